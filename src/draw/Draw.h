@@ -1,0 +1,17 @@
+// The prize draw: one draw request with its result line, and the manual-draw command.
+#pragma once
+
+#include "draw/ToolContext.h"
+
+namespace luckycode {
+
+// The draw form with `gtk` as its token.
+Text DrawForm(const Text& gtk);
+Text DrawUrl(const ServiceHosts& hosts);
+
+// Recomputes the token, posts the draw form and appends exactly one notice line.
+void DrawOnce(ToolContext& context);
+// Draws as many times as the draw-count box says; ends early only when the window closes.
+void ManualDraw(ToolContext& context);
+
+}  // namespace luckycode

@@ -1,0 +1,29 @@
+// What the handlers may see and change of the window.
+#pragma once
+
+#include "text/Text.h"
+
+namespace luckycode {
+
+// Implemented by the main window (and by fakes in tests). Box texts cross as GBK with every
+// line break as "\r\n". Once the window is closed, reads give the last values and writes are
+// dropped, so a handler still unwinding never touches a destroyed control.
+class WindowControls {
+public:
+    virtual ~WindowControls() = default;
+
+    virtual Text CodeListText() const = 0;
+    virtual void SetCodeListText(const Text& text) = 0;
+    virtual Text SpeedText() const = 0;
+    virtual Text DrawCountText() const = 0;
+    // 1 when ticked, 0 when not.
+    virtual int DrawWhileRedeemingState() const = 0;
+    // The address of the page the embedded browser shows.
+    virtual Text BrowserAddress() const = 0;
+    // Inserts `text` unchanged at the end of the notice box and scrolls it into view.
+    virtual void AppendNotice(const Text& text) = 0;
+    // False once the user has closed the window.
+    virtual bool IsOpen() const = 0;
+};
+
+}  // namespace luckycode

@@ -1,0 +1,54 @@
+// The process-wide cookie store shared by every request and mirrored with the browser.
+#pragma once
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+
+#include "text/Text.h"
+
+class QNetworkCookieJar;
+
+namespace luckycode {
+
+// Thread-safe: workers store and read cookies on their own threads. Matching follows
+// RFC 6265 (domain, path, secure, expiry) through QNetworkCookieJar.
+class CookieStore : public QObject {
+    Q_OBJECT
+public:
+    CookieStore();
+    ~CookieStore() override;
+
+    // The cookies to send to `url`, as "a=1; b=2"; empty when there are none.
+    Text CookieHeaderFor(const Text& url) const;
+
+    // Stores the cookies of one Set-Cookie header value received from `url`, with all their
+    // attributes. Emits cookieStored for each cookie stored.
+    void StoreFromResponse(const Text& url, const Text& setCookieValue);
+
+    // Puts a cookie that the browser set into the store; emits nothing, so the mirror does not
+    // echo it back. `origin` is the page that set it (may be empty when the cookie has a domain).
+    void InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin);
+    // Removes a cookie that the browser deleted; emits nothing.
+    void RemoveFromBrowser(const QNetworkCookie& cookie);
+
+    QList<QNetworkCookie> AllCookies() const;
+
+signals:
+    // A response stored `cookie`. Emitted on the worker's thread: connect queued.
+    void cookieStored(const QNetworkCookie& cookie);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QNetworkCookieJar> m_jar;
+};
+
+// The cookie string of the host of `url` (looked up as "http://" and the host, whatever the
+// scheme, port or path), or, with a `name`, the value of the cookie with exactly that name
+// (ASCII case ignored) up to its ";" or the end. Empty when there is nothing.
+Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name = {});
+
+}  // namespace luckycode

@@ -1,0 +1,86 @@
+// promo-sim: a simulated promotion service on loopback, for the tests and the demo.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace promosim {
+
+// The eleven codes a fresh service accepts; the tool's code list starts with them.
+const std::vector<std::string>& DemoCodes();
+
+// The g_tk the service expects for `skey` (written apart from the tool's own code).
+std::string ExpectedGtk(const std::string& skey);
+
+struct LoggedRequest {
+    int64_t timeMs = 0;  // steady clock, milliseconds since the service started
+    std::string method;
+    std::string target;  // path and query exactly as received
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+    std::string cookies;  // the Cookie header, empty when none
+    std::string body;
+
+    std::string Header(const std::string& name) const;  // first value, case-insensitive name
+    std::string Query(const std::string& key) const;    // decoded query value
+};
+
+enum class Endpoint { LivePage, Exchange, Draw, SignIn, BindRegion, All };
+
+// One fault mode for an endpoint; all off by default.
+struct Fault {
+    int latencyMs = 0;             // answer after this delay
+    bool hang = false;             // never answer (until the service stops)
+    bool closeWithoutAnswer = false;
+    int bodyMegabytes = 0;         // answer with a body of this many MB
+    bool zeroByteInBody = false;   // a JSON answer with a zero byte inside
+    bool bareLineFeed = false;     // a JSON answer with a bare line feed inside the message
+    bool bigHeaders = false;       // more than 4 KB of headers, Set-Cookie among them
+    bool redirect = false;         // 302 to another path on the same host that gives the answer
+    int errorStatus = 0;           // this HTTP status, with the normal body
+};
+
+struct Options {
+    int port = 0;  // 0 picks a free port
+    std::vector<std::string> validCodes = DemoCodes();
+    int minIntervalMs = 500;  // shortest gap between two redemptions of a session
+};
+
+class PromoSim {
+public:
+    PromoSim();
+    ~PromoSim();  // stops the service
+    PromoSim(const PromoSim&) = delete;
+    PromoSim& operator=(const PromoSim&) = delete;
+
+    // Listens on 127.0.0.1 only. False when the port cannot be bound.
+    bool Start(const Options& options = {});
+    void Stop();
+
+    int port() const;
+    std::string hostPort() const;  // "127.0.0.1:PORT"
+
+    std::vector<LoggedRequest> Log() const;
+    void ClearLog();
+
+    void SetFault(Endpoint endpoint, const Fault& fault);
+    void ClearFaults();
+
+    // Serves `html` (UTF-8) at `path`, for pages a test needs besides the live page.
+    void AddPage(const std::string& path, const std::string& html);
+
+    // Signs in without the browser; returns the session's skey.
+    std::string CreateSession(const std::string& user);
+    int DrawChances(const std::string& skey) const;
+    void SetDrawChances(const std::string& skey, int chances);
+    bool RegionBound(const std::string& skey) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace promosim
