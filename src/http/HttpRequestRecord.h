@@ -13,7 +13,8 @@ struct HttpRequestRecord {
     enum Slot { Url = 0, Method, Proxy, Headers, Body, Cookies, Redirect };
     // Slot 0 also carries the response body back, slot 1 the received cookies and slot 5 the
     // raw response headers.
-    std::array<Bytes, 7> slots;
+    // Named "slot", not "slots": Qt defines "slots" as a macro.
+    std::array<Bytes, 7> slot;
 };
 
 // Each slot as a 32-bit little-endian count and its bytes, in slot order.

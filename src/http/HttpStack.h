@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace luckycode {
 
@@ -24,9 +25,19 @@ public:
     // How many workers are still running (abandoned ones included).
     int liveWorkers() const;
 
+    // Test hooks, read by each worker when it starts: a CA file that TLS verification uses
+    // instead of libcurl's default bundle, and the port every https request goes to (443
+    // otherwise). Verification itself always stays on.
+    void SetCaBundle(const std::string& path);
+    void SetHttpsPort(int port);
+    const std::string& caBundle() const { return m_caBundle; }
+    int httpsPort() const { return m_httpsPort; }
+
 private:
     std::unique_ptr<CookieStore> m_cookies;
     std::unique_ptr<WorkerRegistry> m_workers;
+    std::string m_caBundle;
+    int m_httpsPort = 443;
 };
 
 }  // namespace luckycode

@@ -12,6 +12,9 @@ namespace promosim {
 // The eleven codes a fresh service accepts; the tool's code list starts with them.
 const std::vector<std::string>& DemoCodes();
 
+// The prizes a draw may give, UTF-8; the answer carries one of them percent-encoded.
+const std::vector<std::string>& PrizeNames();
+
 // The g_tk the service expects for `skey` (written apart from the tool's own code).
 std::string ExpectedGtk(const std::string& skey);
 
@@ -66,6 +69,10 @@ public:
     std::vector<LoggedRequest> Log() const;
     void ClearLog();
 
+    // Replaces the endpoint's fault; a field set for All applies to every endpoint too.
+    // Faults apply to the endpoint's own answers and to the answer after a redirect.
+    // A hang, a drop or a delay that Stop() cuts short leaves the service's state unchanged.
+    // A redirected POST gets 307 (method and form kept), a GET gets 302.
     void SetFault(Endpoint endpoint, const Fault& fault);
     void ClearFaults();
 
@@ -74,7 +81,7 @@ public:
 
     // Signs in without the browser; returns the session's skey.
     std::string CreateSession(const std::string& user);
-    int DrawChances(const std::string& skey) const;
+    int DrawChances(const std::string& skey) const;  // -1 for no such session
     void SetDrawChances(const std::string& skey, int chances);
     bool RegionBound(const std::string& skey) const;
 

@@ -1,0 +1,142 @@
+// bench_http: per-request time of HttpFetch against a plain libcurl loop on promo-sim, and the
+// calling thread's CPU time during a long HttpFetch wait.
+#include <curl/curl.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "http/HttpFetch.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kRequests = 500;
+const int kRound = 50;  // the two loops take turns, so drift in the machine's load hits both
+
+const char kAccept[] =
+    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*";
+const char kAgent[] =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
+    "3.0.04506.648; .NET CLR 3.5.21022)";
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The baseline: a new easy handle per request, no connection reuse, the same header lines.
+bool PlainCurl(const std::string& url) {
+    CURL* easy = curl_easy_init();
+    if (!easy) return false;
+    std::string body;
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, kAccept);
+    headers = curl_slist_append(headers, ("Referer: " + url).c_str());
+    headers = curl_slist_append(headers, "Accept-Language: zh-cn");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(easy);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    return result == CURLE_OK && !body.empty();
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    luckycode::HttpStack stack;
+    promosim::PromoSim sim;
+    if (!sim.Start()) {
+        std::fprintf(stderr, "promo-sim did not start\n");
+        return 1;
+    }
+    sim.AddPage("/bench/page.html", "<p>bench</p>");
+    const std::string url = "http://" + sim.hostPort() + "/bench/page.html";
+
+    for (int i = 0; i < 20; ++i) {  // warm-up
+        luckycode::Text target = url;
+        luckycode::HttpFetch(stack, target);
+        PlainCurl(url);
+    }
+
+    double fetchSeconds = 0;
+    double curlSeconds = 0;
+    double threadSeconds = 0;
+    int failures = 0;
+    for (int done = 0; done < kRequests; done += kRound) {
+        auto start = Clock::now();
+        for (int i = 0; i < kRound; ++i)
+            if (!PlainCurl(url)) ++failures;
+        curlSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        // The share of the thread per request alone: the same loop, each request on a new thread.
+        start = Clock::now();
+        for (int i = 0; i < kRound; ++i) {
+            bool ok = false;
+            std::thread worker([&] { ok = PlainCurl(url); });
+            worker.join();
+            if (!ok) ++failures;
+        }
+        threadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (int i = 0; i < kRound; ++i) {
+            luckycode::Text target = url;
+            if (luckycode::HttpFetch(stack, target) != "<p>bench</p>") ++failures;
+        }
+        fetchSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    sim.ClearLog();
+
+    promosim::Fault hang;
+    hang.hang = true;
+    sim.SetFault(promosim::Endpoint::Exchange, hang);
+    luckycode::Text hanging = "http://" + sim.hostPort() + "/cf/a20140424cfplive/exchange.php";
+    luckycode::HttpFetchOptions options;
+    options.timeLimit = 5;
+    const double cpuBefore = ThreadCpuSeconds();
+    const auto waitStart = Clock::now();
+    const bool timedOut =
+        luckycode::HttpFetch(stack, hanging, options) == luckycode::TimeoutMessage();
+    const double waited = std::chrono::duration<double>(Clock::now() - waitStart).count();
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+
+    const double fetchMs = fetchSeconds * 1000.0 / kRequests;
+    const double curlMs = curlSeconds * 1000.0 / kRequests;
+    const double threadMs = threadSeconds * 1000.0 / kRequests;
+    std::printf("%-44s %12s %12s %8s %8s\n", "bench_http", "measured", "baseline", "ratio", "goal");
+    std::printf("%-44s %9.3f ms %9.3f ms %8.2f %8s\n",
+                "GET per request, HttpFetch vs plain libcurl", fetchMs, curlMs, fetchMs / curlMs,
+                "<= 1.3");
+    std::printf("%-44s %9.3f ms %9.3f ms %8.2f %8s\n", "  of which: plain libcurl on a new thread",
+                threadMs, curlMs, threadMs / curlMs, "");
+    std::printf("%-44s %9.3f ms %10.3f s %7.3f%% %8s\n", "caller CPU during a 5 s wait",
+                cpu * 1000.0, waited, 100.0 * cpu / waited, "< 1%");
+    if (failures > 0 || !timedOut) {
+        std::printf("failures: %d requests, wait %s\n", failures,
+                    timedOut ? "timed out" : "did not time out");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,60 @@
+// The embedded browser's page and the cookie mirror between the browser and the HTTP stack.
+#include "app/LoginBrowser.h"
+
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include "http/CookieStore.h"
+
+namespace luckycode {
+
+void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool SilentPage::javaScriptConfirm(const QUrl&, const QString&) {
+    return true;
+}
+
+bool SilentPage::javaScriptPrompt(const QUrl&, const QString&, const QString& defaultValue,
+                                  QString* result) {
+    if (result) *result = defaultValue;
+    return true;
+}
+
+void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                          const QString&) {}
+
+bool SilentPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
+    return true;
+}
+
+QUrl CookieOrigin(const QNetworkCookie& cookie) {
+    QString host = cookie.domain();
+    if (host.startsWith(u'.')) host.remove(0, 1);
+    QUrl origin;
+    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    origin.setHost(host);
+    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+    return origin;
+}
+
+void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
+    QWebEngineCookieStore* browserCookies = profile.cookieStore();
+    QObject::connect(browserCookies, &QWebEngineCookieStore::cookieAdded, &profile,
+                     [&store](const QNetworkCookie& cookie) {
+                         store.InsertFromBrowser(cookie, CookieOrigin(cookie));
+                     });
+    QObject::connect(browserCookies, &QWebEngineCookieStore::cookieRemoved, &profile,
+                     [&store](const QNetworkCookie& cookie) { store.RemoveFromBrowser(cookie); });
+    // Emitted on worker threads; the browser's store is used on the window's thread only.
+    QObject::connect(
+        &store, &CookieStore::cookieStored, &profile,
+        [browserCookies](const QNetworkCookie& cookie) {
+            browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        },
+        Qt::QueuedConnection);
+    for (const QNetworkCookie& cookie : store.AllCookies())
+        browserCookies->setCookie(cookie, CookieOrigin(cookie));
+}
+
+}  // namespace luckycode

@@ -1,0 +1,41 @@
+// The embedded browser's page and the cookie mirror between the browser and the HTTP stack.
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QNetworkCookie;
+class QWebEngineProfile;
+
+namespace luckycode {
+
+class CookieStore;
+
+// A page that shows no dialogs of its own: script alerts, confirms and prompts are answered
+// silently, console messages are dropped, and every navigation proceeds.
+class SilentPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+// The address a cookie belongs to: http (https when secure), its domain without the leading
+// dot, its path.
+QUrl CookieOrigin(const QNetworkCookie& cookie);
+
+// Mirrors cookies both ways until `profile` is destroyed; `store` must outlive it. What the
+// browser adds or removes goes into `store`, and what a response stores in `store` (on any
+// thread) is set in the browser on the profile's thread. Cookies already in `store` are copied
+// to the browser now.
+void MirrorCookies(QWebEngineProfile& profile, CookieStore& store);
+
+}  // namespace luckycode

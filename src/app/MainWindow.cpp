@@ -1,0 +1,345 @@
+// The tool's only window: its controls, their handlers and the controls interface.
+#include "app/MainWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionFrame>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "app/HyperlinkLabel.h"
+#include "app/LoginBrowser.h"
+#include "app/NumberKeyFilter.h"
+#include "app/SharedState.h"
+#include "draw/Draw.h"
+#include "http/HttpStack.h"
+#include "page/BindRegion.h"
+#include "redeem/RunRedemption.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+namespace {
+
+// The codes the list starts with, one per line and no line end after the last.
+constexpr const char* kInitialCodes =
+    "A7K2QX\r\nB3M9TZ\r\nC8P4WN\r\nD2R6YH\r\nE5T1VL\r\nF9W3KC\r\nG4X8MP\r\nH6Z2RB\r\n"
+    "J1C7SD\r\nK3F5GU\r\nL8H4JE";
+
+// The default GUI font of the platform the layout was drawn for is 12 pixels high.
+constexpr int kGuiFontPixels = 12;
+constexpr int kLinkFontPixels = 16;
+
+// A box's text as the window's edge gives it: GBK with every line break as "\r\n".
+Text BoxText(QString plain) {
+    plain.replace(u'\n', QStringLiteral("\r\n"));
+    return QStringToGbk(plain);
+}
+
+// A Text for a box: its "\r\n" become line breaks.
+QString BoxString(const Text& text) {
+    QString plain = GbkToQString(text);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return plain;
+}
+
+// A group box drawn as the layout expects: the title's ink sits wholly above y = 14, where the
+// children start, and the frame runs through the middle of the title. The platform style
+// would put a CJK title lower and the children would cover it.
+class GroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const QRect ink = metrics.tightBoundingRect(title());
+        const int baseline = 1 - ink.top();
+        const int frameTop = std::max(0, baseline - ink.height() / 2);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect().adjusted(0, frameTop, 0, 0);
+        frame.lineWidth = 1;
+        frame.midLineWidth = 0;
+        style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+        const int textLeft = 8;
+        const QRect textBack(textLeft - 2, 0, metrics.horizontalAdvance(title()) + 4, baseline + 2);
+        painter.fillRect(textBack, palette().window());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QPoint(textLeft, baseline), title());
+    }
+};
+
+template <typename Control>
+Control* Place(Control* control, const char* identifier, const QString& accessibleName, int x,
+               int y, int width, int height) {
+    control->setObjectName(QString::fromLatin1(identifier));
+    control->setAccessibleName(accessibleName);
+    control->setGeometry(x, y, width, height);
+    return control;
+}
+
+QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
+                             const QColor& textColour) {
+    auto* box = new QPlainTextEdit(container);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    QTextOption option = box->document()->defaultTextOption();
+    option.setAlignment(alignment);
+    box->document()->setDefaultTextOption(option);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, textColour);
+    box->setPalette(palette);
+    return box;
+}
+
+QLineEdit* NumberBox(QWidget* container, const QString& initial, QObject* keyFilter) {
+    auto* box = new QLineEdit(initial, container);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFrame(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    box->setPalette(palette);
+    box->installEventFilter(keyFilter);
+    return box;
+}
+
+}  // namespace
+
+QString CjkFontFamily(bool serif) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& simSun : {QStringLiteral("SimSun"), QStringLiteral("宋体")})
+        if (families.contains(simSun)) return simSun;
+    const QString noto =
+        serif ? QStringLiteral("Noto Serif CJK SC") : QStringLiteral("Noto Sans CJK SC");
+    const QString other =
+        serif ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("Noto Serif CJK SC");
+    if (families.contains(noto) || !families.contains(other)) return noto;
+    return other;
+}
+
+MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& shared,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_shared(shared),
+      m_context{*this, http, hosts, shared.stopRequested, shared.lastGtk} {
+    setObjectName(QStringLiteral("MainWindow"));
+    setAccessibleName(QStringLiteral("幸运码兑换工具"));
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont guiFont(CjkFontFamily(false));
+    guiFont.setPixelSize(kGuiFontPixels);
+    setFont(guiFont);
+
+    // No storage name: an off-the-record profile, nothing written to disk.
+    m_browserProfile = std::make_unique<QWebEngineProfile>();
+    m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get());
+    MirrorCookies(*m_browserProfile, http.cookies());
+
+    BuildControls();
+    ConnectHandlers();
+    SetCodeListText(kInitialCodes);
+    m_loginBrowser->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
+}
+
+MainWindow::~MainWindow() {
+    // The view goes before its page, the page before its profile.
+    delete m_loginBrowser;
+    m_loginBrowser = nullptr;
+    m_browserPage.reset();
+    m_browserProfile.reset();
+}
+
+void MainWindow::BuildControls() {
+    m_numberKeyFilter = new NumberKeyFilter(this);
+
+    // "分组框2"
+    m_loginGroup = Place(new GroupBox(QStringLiteral("快捷登陆"), this), "loginGroup",
+                         QStringLiteral("快捷登陆"), 3, 3, 397, 314);
+    // "超文本浏览框1"
+    m_loginBrowser = Place(new QWebEngineView(m_loginGroup), "loginBrowser",
+                           QStringLiteral("登陆网页"), 5, 14, 384, 295);
+    m_loginBrowser->setPage(m_browserPage.get());
+    // "按钮3": lies over the browser's top-left corner.
+    m_bindRegionButton = Place(new QPushButton(QStringLiteral("绑定大区"), this),
+                               "bindRegionButton", QStringLiteral("绑定大区"), 13, 24, 72, 32);
+
+    // "分组框3"
+    m_codesGroup = Place(new GroupBox(QStringLiteral("幸运码"), this), "codesGroup",
+                         QStringLiteral("幸运码"), 400, 3, 120, 314);
+    // "编辑框1"
+    m_codeListBox = Place(MultiLineBox(m_codesGroup, Qt::AlignHCenter, Qt::black), "codeListBox",
+                          QStringLiteral("幸运码列表"), 2, 14, 114, 279);
+    // "超级链接框2"
+    m_latestCodesLink = Place(
+        new HyperlinkLabel(
+            QStringLiteral(">最新RADU码<"), QString::fromUtf8(kLatestCodesPage),
+            {QColor(255, 0, 0), QColor(128, 0, 0), QColor(51, 153, 255), QColor(192, 192, 192)},
+            m_codesGroup),
+        "latestCodesLink", QStringLiteral("最新RADU码"), 1, 293, 118, 19);
+    QFont linkFont(CjkFontFamily(true));
+    linkFont.setPixelSize(kLinkFontPixels);
+    linkFont.setWeight(QFont::Normal);
+    m_latestCodesLink->setFont(linkFont);
+    // "超级链接框1": on the right end of the code group's top edge.
+    m_clearCodesLink =
+        Place(new HyperlinkLabel(
+                  QStringLiteral("清空"), QString(),
+                  {QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0), QColor()}, this),
+              "clearCodesLink", QStringLiteral("清空幸运码"), 488, 1, 32, 16);
+
+    // "分组框4"
+    m_operationGroup = Place(new GroupBox(QStringLiteral("操作区"), this), "operationGroup",
+                             QStringLiteral("操作区"), 3, 320, 117, 152);
+    // "选择框1"
+    m_drawWhileRedeemingCheck =
+        Place(new QCheckBox(QStringLiteral("边兑换边抽奖"), m_operationGroup),
+              "drawWhileRedeemingCheck", QStringLiteral("边兑换边抽奖"), 12, 16, 96, 16);
+    m_drawWhileRedeemingCheck->setChecked(true);
+    // "按钮2"
+    m_exchangeButton = Place(new QPushButton(QStringLiteral("兑换抽奖机会"), m_operationGroup),
+                             "exchangeButton", QStringLiteral("兑换抽奖机会"), 5, 32, 104, 30);
+    // "标签1"
+    m_speedLabel = Place(new QLabel(QStringLiteral("兑换速度:"), m_operationGroup), "speedLabel",
+                         QStringLiteral("兑换速度"), 6, 67, 55, 16);
+    // "编辑框3"
+    m_speedBox = Place(NumberBox(m_operationGroup, QStringLiteral("1000"), m_numberKeyFilter),
+                       "speedBox", QStringLiteral("兑换速度(毫秒)"), 61, 64, 48, 24);
+    // "按钮1"
+    m_stopButton = Place(new QPushButton(QStringLiteral("停止兑换"), m_operationGroup),
+                         "stopButton", QStringLiteral("停止兑换"), 5, 86, 104, 28);
+    // "透明标签1"
+    m_drawCountLabel = Place(new QLabel(QStringLiteral("抽奖次数"), m_operationGroup),
+                             "drawCountLabel", QStringLiteral("抽奖次数标签"), 67, 114, 48, 16);
+    // Transparent: the group box shows through.
+    m_drawCountLabel->setAutoFillBackground(false);
+    // "按钮4"
+    m_manualDrawButton = Place(new QPushButton(QStringLiteral("手动抽奖"), m_operationGroup),
+                               "manualDrawButton", QStringLiteral("手动抽奖"), 5, 118, 60, 30);
+    // "编辑框4"
+    m_drawCountBox = Place(NumberBox(m_operationGroup, QStringLiteral("20"), m_numberKeyFilter),
+                           "drawCountBox", QStringLiteral("抽奖次数"), 66, 129, 48, 20);
+
+    // "分组框5"
+    m_noticeGroup = Place(new GroupBox(QStringLiteral("提示信息"), this), "noticeGroup",
+                          QStringLiteral("提示信息"), 120, 320, 400, 152);
+    // "编辑框2"
+    m_noticeBox = Place(MultiLineBox(m_noticeGroup, Qt::AlignLeft, QColor(255, 0, 0)), "noticeBox",
+                        QStringLiteral("提示信息框"), 3, 14, 389, 135);
+
+    m_bindRegionButton->raise();
+    m_clearCodesLink->raise();
+}
+
+void MainWindow::ConnectHandlers() {
+    // Handlers run nested inside the waits of other handlers, as the waits dispatch events.
+    connect(m_exchangeButton, &QPushButton::clicked, this, [this] { RunRedemption(m_context); });
+    connect(m_manualDrawButton, &QPushButton::clicked, this, [this] { ManualDraw(m_context); });
+    connect(m_bindRegionButton, &QPushButton::clicked, this,
+            [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
+    connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
+}
+
+Text MainWindow::CodeListText() const {
+    return BoxText(m_codeListBox->toPlainText());
+}
+
+void MainWindow::SetCodeListText(const Text& text) {
+    if (!m_open) return;
+    m_codeListBox->setPlainText(BoxString(text));
+}
+
+Text MainWindow::SpeedText() const {
+    return QStringToGbk(m_speedBox->text());
+}
+
+Text MainWindow::DrawCountText() const {
+    return QStringToGbk(m_drawCountBox->text());
+}
+
+int MainWindow::DrawWhileRedeemingState() const {
+    return m_drawWhileRedeemingCheck->isChecked() ? 1 : 0;
+}
+
+Text MainWindow::BrowserAddress() const {
+    return QStringToGbk(m_loginBrowser ? m_loginBrowser->url().toString(QUrl::FullyEncoded)
+                                       : QString());
+}
+
+void MainWindow::AppendNotice(const Text& text) {
+    if (!m_open) return;
+    QTextDocument* document = m_noticeBox->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    m_noticeBox->setTextCursor(cursor);
+    m_noticeBox->ensureCursorVisible();
+    // With undo off the insertion leaves no undo step; switching it off also empties the
+    // stack, so an older step cannot be undone across the inserted text.
+    document->setUndoRedoEnabled(false);
+    cursor.insertText(BoxString(text));
+    document->setUndoRedoEnabled(true);
+    m_noticeBox->setTextCursor(cursor);
+    m_noticeBox->ensureCursorVisible();
+}
+
+bool MainWindow::IsOpen() const {
+    return m_open;
+}
+
+Text MainWindow::NoticeText() const {
+    return BoxText(m_noticeBox->toPlainText());
+}
+
+void MainWindow::SetNoticeText(const Text& text) {
+    if (!m_open) return;
+    m_noticeBox->setPlainText(BoxString(text));
+}
+
+void MainWindow::SetCaption(const Text& caption) {
+    if (!m_open) return;
+    setWindowTitle(GbkToQString(caption));
+}
+
+void MainWindow::ClearCodes() {
+    SetCodeListText(Text());
+}
+
+void MainWindow::RequestStop() {
+    m_shared.stopRequested = 1;
+}
+
+void MainWindow::CentreOnScreen() {
+    const QScreen* shown = screen();
+    if (!shown) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(shown->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    RequestStop();
+    m_open = false;
+    event->accept();
+    emit closed();
+}
+
+}  // namespace luckycode

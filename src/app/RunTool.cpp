@@ -1,0 +1,35 @@
+// The life of the tool: start-up, the message loop and shut-down.
+#include "app/RunTool.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/SharedState.h"
+#include "app/WindowTexts.h"
+#include "http/HttpStack.h"
+
+namespace luckycode {
+
+int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
+    auto http = std::make_unique<HttpStack>();
+    std::unique_ptr<SharedState> shared = CreateSharedState();
+    {
+        MainWindow window(*http, hosts, *shared);
+        QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit);
+        FillWindowTexts(window);
+        window.show();
+        // After show(): only then is the frame around the client area known.
+        window.CentreOnScreen();
+        if (hooks.started) hooks.started(window);
+        // Closing the window quits the application, which ends every nested event loop too:
+        // a handler still running unwinds (the waits give up) before exec() returns.
+        QApplication::exec();
+    }
+    ReleaseSharedState(shared);
+    if (hooks.released) hooks.released();
+    http.reset();
+    return 0;
+}
+
+}  // namespace luckycode

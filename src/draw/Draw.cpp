@@ -1,0 +1,62 @@
+// One prize draw and the manual-draw command.
+#include "draw/Draw.h"
+
+#include "draw/SessionToken.h"
+#include "draw/WindowControls.h"
+#include "http/HttpFetch.h"
+#include "http/HttpStack.h"
+#include "text/CodePages.h"
+#include "text/DelimitedText.h"
+#include "text/TextToInt.h"
+
+namespace luckycode {
+
+namespace {
+
+// The service's escaped "sorry, you have no draw chances or they are used up!"; the letter
+// case of the hex digits is part of it.
+const char* const kNoChancesMarker =
+    "\\u5bf9\\u4e0d\\u8d77\\uff0c\\u60a8\\u6ca1\\u6709\\u62bd\\u5956\\u673a\\u4f1a\\u6216"
+    "\\u8005\\u62bd\\u5956\\u673a\\u4f1a\\u5df2\\u7ecf\\u7528\\u5b8c\\uff01";
+
+// "您没有抽奖机会或者抽奖机会已经用完" and CR LF, in GBK.
+const char* const kNoChancesLine =
+    "\xC4\xFA\xC3\xBB\xD3\xD0\xB3\xE9\xBD\xB1\xBB\xFA\xBB\xE1\xBB\xF2\xD5\xDF\xB3\xE9\xBD\xB1"
+    "\xBB\xFA\xBB\xE1\xD2\xD1\xBE\xAD\xD3\xC3\xCD\xEA\r\n";
+
+}  // namespace
+
+Text DrawUrl(const ServiceHosts& hosts) {
+    return "http://" + hosts.drawHost +
+           "/ams/ame/ame.php?ameVersion=0.3&sServiceType=cf&iActivityId=8341"
+           "&sServiceDepartment=x1m1";
+}
+
+Text DrawForm(const Text& gtk) {
+    return "gameId=&sArea=&iSex=&sRoleId=&iGender=&sServiceType=cf&objCustomMsg=&areaname="
+           "&roleid=&rolelevel=&rolename=&areaid=&iActivityId=8341&iFlowId=68238&g_tk=" +
+           gtk + "&sServiceDepartment=x1m1";
+}
+
+void DrawOnce(ToolContext& context) {
+    // Once the window is gone nothing more goes out on the user's behalf.
+    if (!context.controls.IsOpen()) return;
+    ComputeGtk(context.http.cookies(), context.controls.BrowserAddress(), context.lastGtk);
+    Text url = DrawUrl(context.hosts);
+    HttpFetchOptions options;
+    options.method = 1;
+    options.body = DrawForm(context.lastGtk);
+    const Text decoded = PercentDecodeUtf8(AsText(HttpFetch(context.http, url, options)));
+    if (FindText(decoded, kNoChancesMarker) != -1) {
+        context.controls.AppendNotice(kNoChancesLine);
+        return;
+    }
+    context.controls.AppendNotice(TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n");
+}
+
+void ManualDraw(ToolContext& context) {
+    const int32_t count = TextToInt(context.controls.DrawCountText());
+    for (int32_t i = 0; i < count && context.controls.IsOpen(); ++i) DrawOnce(context);
+}
+
+}  // namespace luckycode

@@ -1,0 +1,140 @@
+// HttpFetch: one request on a worker thread under a time limit, waited for in a nested event loop.
+#include "http/HttpFetch.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "http/HttpRequestRecord.h"
+#include "http/HttpStack.h"
+#include "http/HttpWorker.h"
+#include "http/WorkerRegistry.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class WaitEnd { Finished, TimedOut, Abandoned };
+
+// Waits for the worker with the calling thread's events dispatched, until `deadline`.
+WaitEnd WaitForWorker(HttpHandOver& handOver, Clock::time_point deadline) {
+    QEventLoop loop;
+    bool timerFired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timerFired = true;
+        loop.quit();
+    });
+    {
+        std::lock_guard lock(handOver.mutex);
+        // Queued to the loop: if the loop is gone first, Qt drops the event with it. By name, so
+        // that the event is made and freed inside Qt alone.
+        handOver.wake = [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); };
+    }
+    WaitEnd end = WaitEnd::Abandoned;
+    for (;;) {
+        // A worker that has finished counts as finished, even at the limit.
+        if (handOver.Done()) {
+            end = WaitEnd::Finished;
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            end = WaitEnd::TimedOut;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        timerFired = false;
+        timer.start(static_cast<int>(left.count()));
+        loop.exec();
+        timer.stop();
+        if (handOver.Done()) {
+            end = WaitEnd::Finished;
+            break;
+        }
+        // Neither the worker nor the timer ended the loop: the application is quitting and
+        // every further exec() would return at once.
+        if (!timerFired) {
+            end = WaitEnd::Abandoned;
+            break;
+        }
+    }
+    std::lock_guard lock(handOver.mutex);
+    handOver.wake = nullptr;
+    return end;
+}
+
+}  // namespace
+
+const Text& TimeoutMessage() {
+    // "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"
+    static const Text message =
+        "\xb3\xac\xca\xb1\xb7\xb5\xbb\xd8\xa3\xac\xd6\xb8\xb6\xa8\xcd\xf8\xd5\xbe\xb2\xbb\xc4\xdc"
+        "\xb7\xc3\xce\xca\xa3\xac\xbb\xf2\xd5\xdf\xc4\xe3\xb5\xc4\xcd\xf8\xc2\xe7\xb3\xf6\xcf\xd6"
+        "\xce\xca\xcc\xe2\xa3\xac\xc4\xe3\xbf\xc9\xd2\xd4\xb0\xd1\xb2\xce\xca\xfd\xd6\xd0\xb5\xc4"
+        "\xa3\xa2\xb3\xac\xca\xb1\xb7\xb5\xbb\xd8\xa3\xa2\xb5\xc4\xd6\xb5\xc9\xe8\xd6\xc3\xb3\xa4"
+        "\xd2\xbb\xd0\xa9\xa1\xa3";
+    return message;
+}
+
+Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
+    const Clock::time_point start = Clock::now();
+    if (TrimBlanks(url).empty()) return {};
+    const bool allowRedirect = options.allowRedirect.value_or(true);
+    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
+        url = "http://" + url;
+
+    using S = HttpRequestRecord::Slot;
+    HttpRequestRecord record;
+    record.slot[S::Url] = url;
+    record.slot[S::Method] = options.method == 1 ? "POST" : "GET";
+    record.slot[S::Proxy] = options.proxy;
+    record.slot[S::Headers] = options.headers;
+    record.slot[S::Body] = options.body;
+    record.slot[S::Cookies] = options.cookies;
+    record.slot[S::Redirect] = allowRedirect ? "\xD5\xE6" : "\xBC\xD9";  // GBK "真" / "假"
+
+    auto handOver = std::make_shared<HttpHandOver>();
+    handOver->buffer = WriteRecord(record);
+    handOver->settings.caBundle = stack.caBundle();
+    handOver->settings.httpsPort = stack.httpsPort();
+
+    long long limitMs = 60000;
+    if (options.timeLimit)
+        limitMs = std::max(0LL, static_cast<long long>(std::trunc(*options.timeLimit * 1000.0)));
+    const Clock::time_point deadline = start + std::chrono::milliseconds(limitMs);
+
+    // A thread that cannot start leaves the wait to run into the limit.
+    stack.workers().Start(handOver);
+    const WaitEnd end = WaitForWorker(*handOver, deadline);
+    if (end != WaitEnd::Finished) {
+        handOver->Cancel();
+        return end == WaitEnd::TimedOut ? TimeoutMessage() : Bytes();
+    }
+
+    std::optional<HttpRequestRecord> answer;
+    {
+        std::lock_guard lock(handOver->mutex);
+        answer = ReadRecord(handOver->buffer);
+    }
+    if (!answer) return {};
+    if (options.returnedHeaders) *options.returnedHeaders = AsText(answer->slot[S::Cookies]);
+    if (options.returnedCookies) *options.returnedCookies = AsText(answer->slot[S::Method]);
+    switch (options.resultEncoding) {
+        case ResultUtf8:
+            return Utf8ToAnsi(AsText(answer->slot[S::Url]));
+        case ResultBig5:
+            return Big5ToGbkSimplified(AsText(answer->slot[S::Url]));
+        default:
+            return answer->slot[S::Url];
+    }
+}
+
+}  // namespace luckycode

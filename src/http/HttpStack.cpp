@@ -1,0 +1,45 @@
+// The process's HTTP stack: libcurl's global state, the cookie store and the workers.
+#include "http/HttpStack.h"
+
+#include <curl/curl.h>
+
+#include "http/CookieStore.h"
+#include "http/WorkerRegistry.h"
+
+namespace luckycode {
+
+HttpStack::HttpStack() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_cookies = std::make_unique<CookieStore>();
+    m_workers = std::make_unique<WorkerRegistry>(*m_cookies);
+}
+
+HttpStack::~HttpStack() {
+    // Workers use the cookie store and libcurl: stop them before either goes.
+    m_workers->CancelAndJoinAll();
+    m_workers.reset();
+    m_cookies.reset();
+    curl_global_cleanup();
+}
+
+CookieStore& HttpStack::cookies() {
+    return *m_cookies;
+}
+const CookieStore& HttpStack::cookies() const {
+    return *m_cookies;
+}
+WorkerRegistry& HttpStack::workers() {
+    return *m_workers;
+}
+int HttpStack::liveWorkers() const {
+    return m_workers->Live();
+}
+
+void HttpStack::SetCaBundle(const std::string& path) {
+    m_caBundle = path;
+}
+void HttpStack::SetHttpsPort(int port) {
+    m_httpsPort = port;
+}
+
+}  // namespace luckycode

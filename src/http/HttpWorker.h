@@ -1,0 +1,63 @@
+// The request worker: one HTTP request with libcurl on its own thread, and its hand-over.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "text/Text.h"
+
+namespace luckycode {
+
+class CookieStore;
+
+// Settings of the stack that a worker copies when it starts.
+struct HttpWorkerSettings {
+    std::string caBundle;  // CA file for TLS verification; empty: libcurl's default
+    int httpsPort = 443;   // port of every https request
+};
+
+// What the caller and its worker share, through a std::shared_ptr held by both; everything the
+// worker touches lives here or on its own stack, so an abandoned worker never reaches freed
+// memory of the caller.
+struct HttpHandOver {
+    std::mutex mutex;
+    Bytes buffer;                // the record (WriteRecord); guarded by mutex
+    bool done = false;           // the worker has written back or given up; guarded by mutex
+    std::function<void()> wake;  // called once by the worker when done; the caller clears it
+                                 // under the mutex before it stops waiting
+    CURLM* multi = nullptr;      // the worker's multi handle while it runs; guarded by mutex
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};  // the worker thread has left HttpWorker
+    HttpWorkerSettings settings;
+
+    // Makes the worker stop as soon as it can and drop its results. Safe from any thread.
+    void Cancel();
+    bool Done();
+};
+
+// Reads the record from `handOver.buffer`, performs the request, stores every cookie the
+// responses set in `store`, and writes the record back unless cancelled: slot 0 the body, slot 1
+// the received cookies, slot 5 the raw headers of the final response.
+void HttpWorker(HttpHandOver& handOver, CookieStore& store);
+
+// The pieces of the request, exposed for the tests.
+
+// The agent: the value of a "User-Agent:" line (blanks trimmed), else the default agent.
+Text AgentFor(const Text& headers);
+// The header text without its Cookie line: the caller's lines, then the default lines for
+// `method` ("GET" or "POST") and `body`; "RefererNo" cut out.
+Text BuildHeaderText(const Text& url, const Text& method, const Text& headers, const Bytes& body);
+// `url` with every byte that may not stand in a request line (controls, space, DEL, 0x80 and
+// above) written as %XX.
+Text EncodeRequestUrl(const Text& url);
+// The values of the header lines named exactly Set-Cookie (any letter case) in `rawHeaders`.
+std::vector<Text> SetCookieValues(const Text& rawHeaders);
+// For each Set-Cookie value, the text before its first ";" and a ";".
+Text ReceivedCookies(const std::vector<Text>& setCookieValues);
+
+}  // namespace luckycode

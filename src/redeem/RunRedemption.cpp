@@ -1,0 +1,43 @@
+// The redemption run: every listed code redeemed in turn at the user's pace.
+#include "redeem/RunRedemption.h"
+
+#include <vector>
+
+#include "draw/Draw.h"
+#include "draw/WindowControls.h"
+#include "http/HttpFetch.h"
+#include "redeem/DelayWithEvents.h"
+#include "redeem/ScriptHelpers.h"
+#include "text/CodeListText.h"
+#include "text/DelimitedText.h"
+#include "text/TextToInt.h"
+
+namespace luckycode {
+
+Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
+    return "http://" + hosts.activityHost + "/cf/a20140424cfplive/exchange.php?sKey=" + code +
+           "&t=" + t;
+}
+
+void RunRedemption(ToolContext& context) {
+    WindowControls& controls = context.controls;
+    controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
+    // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
+    const std::vector<Text> codeList = SplitText(controls.CodeListText(), "\r\n");
+    context.stopRequested = 0;
+
+    for (const Text& code : codeList) {
+        if (context.stopRequested == 1) return;
+        DelayWithEvents(TextToInt(controls.SpeedText()));
+        // Closing the window ends the run here rather than spending one more code unseen.
+        if (!controls.IsOpen()) return;
+
+        Text url = RedemptionUrl(context.hosts, code, RandomFraction());
+        const Text answer = JsUnescape(AsText(HttpFetch(context.http, url)));
+        controls.AppendNotice(TextBetween(answer, "msg\":\"", "\"") + "\r\n");
+
+        if (controls.DrawWhileRedeemingState() == 1) DrawOnce(context);
+    }
+}
+
+}  // namespace luckycode

@@ -1,0 +1,160 @@
+// Tests of the embedded browser: silent page, sign-in on the live page, the cookie mirror.
+#include <gtest/gtest.h>
+
+#include <QNetworkCookie>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+
+#include "app/LoginBrowser.h"
+#include "app/MainWindow.h"
+#include "app/SharedState.h"
+#include "http/CookieStore.h"
+#include "http/HttpFetch.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+constexpr int kBound = 20000;
+
+// The result of a script in the page, or an invalid QVariant when it gave none in time.
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+    });
+    if (!QTest::qWaitFor([&] { return answer->done; }, kBound)) return {};
+    return answer->value;
+}
+
+class LoginBrowserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        const Text host = sim.hostPort();
+        hosts = ServiceHosts{host, host, host};
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(LiveFormShown());
+    }
+
+    QWebEnginePage* page() { return window->loginBrowser()->page(); }
+
+    bool LiveFormShown() {
+        return QTest::qWaitFor(
+            [&] { return RunScript(page(), "document.getElementById('login') !== null").toBool(); },
+            kBound);
+    }
+
+    std::string BrowserCookie(const QString& name) {
+        const QString script = "(document.cookie.split('; ').find(c => c.startsWith('" + name +
+                               "=')) || '').substring(" + QString::number(name.size() + 1) + ")";
+        return RunScript(page(), script).toString().toStdString();
+    }
+
+    promosim::PromoSim sim;
+    HttpStack http;
+    ServiceHosts hosts;
+    std::unique_ptr<SharedState> shared = CreateSharedState();
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(LoginBrowserTest, OpensTheLivePageOnAnOffTheRecordProfile) {
+    EXPECT_TRUE(window->browserProfile()->isOffTheRecord());
+    EXPECT_EQ(window->loginBrowser()->page()->profile(), window->browserProfile());
+    EXPECT_EQ(window->BrowserAddress(), "http://" + sim.hostPort() + "/radu/s5/live.html");
+}
+
+TEST_F(LoginBrowserTest, ScriptDialogsAreAnsweredSilently) {
+    // A dialog of the browser's own would block the script until someone closed it.
+    EXPECT_EQ(RunScript(page(), "alert('x'); 1").toInt(), 1);
+    EXPECT_TRUE(RunScript(page(), "confirm('x')").toBool());
+    EXPECT_EQ(RunScript(page(), "prompt('x', 'given')").toString(), "given");
+}
+
+TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
+    RunScript(page(),
+              "document.getElementById('username').value = 'alice';"
+              "document.getElementById('password').value = 'secret';"
+              "document.getElementById('login').click(); true");
+    std::string skey;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            skey = GetUrlCookie(http.cookies(), window->BrowserAddress(), "skey");
+            return !skey.empty();
+        },
+        kBound));
+    // The service knows this session: it is the skey it set.
+    EXPECT_GE(sim.DrawChances(skey), 0) << skey;
+    EXPECT_EQ(BrowserCookie("skey"), skey);
+
+    sim.ClearLog();
+    Text url = "http://" + sim.hostPort() + "/radu/s5/live.html";
+    HttpFetch(http, url);
+    const auto log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().cookies.find("skey=" + skey), std::string::npos) << log.back().cookies;
+}
+
+TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
+    const QString action =
+        RunScript(page(), "document.getElementById('loginForm').action").toString();
+    ASSERT_FALSE(action.isEmpty());
+    Text url = QStringToGbk(action);
+    HttpFetchOptions options;
+    options.method = 1;
+    options.body = "username=bob&password=pw";
+    options.allowRedirect = false;
+    HttpFetch(http, url, options);
+    const std::string skey = GetUrlCookie(http.cookies(), url, "skey");
+    ASSERT_FALSE(skey.empty());
+    ASSERT_GE(sim.DrawChances(skey), 0);
+
+    // In the browser's cookie store, and sent by the browser's page.
+    bool inStore = false;
+    QObject::connect(window->browserProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                     window.get(), [&](const QNetworkCookie& cookie) {
+                         if (cookie.name() == "skey" && cookie.value().toStdString() == skey)
+                             inStore = true;
+                     });
+    window->browserProfile()->cookieStore()->loadAllCookies();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inStore; }, kBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey") == skey; }, kBound));
+}
+
+TEST(CookieOriginTest, BuildsTheAddressACookieBelongsTo) {
+    struct Row {
+        const char* name;
+        QByteArray domain;
+        QByteArray path;
+        bool secure;
+        const char* origin;
+    };
+    const Row rows[] = {
+        {"host-only", "127.0.0.1", "/", false, "http://127.0.0.1/"},
+        {"domain cookie", ".example.invalid", "/radu", false, "http://example.invalid/radu"},
+        {"secure", "www.example.invalid", "", true, "https://www.example.invalid/"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QNetworkCookie cookie("a", "1");
+        cookie.setDomain(QString::fromLatin1(row.domain));
+        cookie.setPath(QString::fromLatin1(row.path));
+        cookie.setSecure(row.secure);
+        EXPECT_EQ(CookieOrigin(cookie), QUrl(QString::fromLatin1(row.origin)));
+    }
+}
+
+}  // namespace
+}  // namespace luckycode

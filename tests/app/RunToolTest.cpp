@@ -1,0 +1,121 @@
+// Tests of the tool's life: start-up, closing while idle or mid-run, and the real executable.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/MainWindow.h"
+#include "app/RunTool.h"
+#include "draw/ServiceHosts.h"
+#include "promo-sim/PromoSim.h"
+
+namespace luckycode {
+namespace {
+
+constexpr int kBound = 30000;
+
+bool Requested(const promosim::PromoSim& sim, const std::string& path) {
+    for (const promosim::LoggedRequest& request : sim.Log())
+        if (request.path == path) return true;
+    return false;
+}
+
+class RunToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        hosts = ServiceHosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+        hooks.released = [this] {
+            ++releases;
+            windowGoneAtRelease = window.isNull();
+        };
+    }
+
+    promosim::PromoSim sim;
+    ServiceHosts hosts;
+    ToolHooks hooks;
+    QPointer<MainWindow> window;
+    int releases = 0;
+    bool windowGoneAtRelease = false;
+    int stopFlagAtClose = -1;
+};
+
+TEST_F(RunToolTest, ClosingWhileIdleEndsTheLoopAndReleasesTheSharedStateOnce) {
+    hooks.started = [this](MainWindow& shown) {
+        window = &shown;
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_FALSE(shown.windowTitle().isEmpty());
+        EXPECT_FALSE(shown.NoticeText().empty());
+        QObject::connect(&shown, &MainWindow::closed, &shown,
+                         [this, &shown] { stopFlagAtClose = shown.context().stopRequested; });
+        QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
+    };
+    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(stopFlagAtClose, 1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(windowGoneAtRelease);
+}
+
+TEST_F(RunToolTest, ClosingDuringARunEndsPromptly) {
+    // The service never answers a redemption: the run is inside its wait when the window closes.
+    promosim::Fault hang;
+    hang.hang = true;
+    sim.SetFault(promosim::Endpoint::Exchange, hang);
+    QElapsedTimer sinceClose;
+    hooks.started = [&](MainWindow& shown) {
+        window = &shown;
+        shown.findChild<QLineEdit*>("speedBox")->setText("0");
+        QTimer::singleShot(0, &shown,
+                           [&shown] { shown.findChild<QPushButton*>("exchangeButton")->click(); });
+        auto* poll = new QTimer(&shown);
+        QObject::connect(poll, &QTimer::timeout, &shown, [&, poll] {
+            if (!Requested(sim, "/cf/a20140424cfplive/exchange.php")) return;
+            poll->stop();
+            sinceClose.start();
+            shown.close();
+        });
+        poll->start(20);
+    };
+    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 10000);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(windowGoneAtRelease);
+    sim.Stop();
+}
+
+TEST_F(RunToolTest, ExecutableExitsWithStatusZeroOnTermination) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
+               "--disable-gpu --disable-background-networking --disable-component-update");
+    for (const char* name :
+         {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST"})
+        env.insert(name, QString::fromStdString(sim.hostPort()));
+    tool.setProcessEnvironment(env);
+    tool.start(LUCKYCODE_EXE, {});
+    ASSERT_TRUE(tool.waitForStarted(kBound));
+    // The browser asks for the live page once the window is up and the loop runs.
+    const bool loaded =
+        QTest::qWaitFor([&] { return Requested(sim, "/radu/s5/live.html"); }, kBound);
+    if (!loaded) tool.kill();
+    ASSERT_TRUE(loaded);
+    tool.terminate();
+    const bool finished = tool.waitForFinished(kBound);
+    if (!finished) tool.kill();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    // The browser's page was released before its profile.
+    EXPECT_FALSE(tool.readAllStandardError().contains("still not deleted"));
+}
+
+}  // namespace
+}  // namespace luckycode

@@ -1,0 +1,71 @@
+// The g_tk token and the skey lookup it rests on.
+#include <gtest/gtest.h>
+
+#include "draw/SessionToken.h"
+#include "http/CookieStore.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+TEST(GtkOfSkey, HashesTheCodeUnits) {
+    struct Row {
+        const char* name;
+        Text skey;
+        Text gtk;
+    } rows[] = {
+        {"empty keeps the seed", "", "5381"},
+        {"three letters", "abc", "193485963"},
+        {"wraps from the fourth letter", "abcdef", "1900596090"},
+        {"a real session key", "@AbC123xyz", GtkOfSkey("@AbC123xyz")},
+    };
+    for (const Row& row : rows) EXPECT_EQ(GtkOfSkey(row.skey), row.gtk) << row.name;
+    // The top bit is always cleared.
+    EXPECT_LE(std::stoull(GtkOfSkey("zzzzzzzzzzzzzzzzzzzz")), 2147483647ULL);
+}
+
+TEST(GtkOfSkey, HashesEachByteOfATwoByteCharacterAlone) {
+    // "中" is D6 D0 in GBK; each byte is converted on its own, never joined.
+    const Text skey = "\xD6\xD0";
+    uint32_t h = 5381;
+    for (char byte : skey) {
+        const Bytes unit = GbkToUtf16(Text(1, byte));
+        uint32_t c = 0;
+        for (size_t i = 0; i < 4 && i < unit.size(); ++i)
+            c |= uint32_t(static_cast<unsigned char>(unit[i])) << (8 * i);
+        h = h * 33 + c;
+    }
+    EXPECT_EQ(GtkOfSkey(skey), std::to_string(h & 0x7fffffffu));
+    EXPECT_NE(GtkOfSkey(skey), GtkOfSkey("\xD6"));
+}
+
+TEST(ComputeGtk, TakesTheSkeyCookieOfTheBrowsersHost) {
+    struct Row {
+        const char* name;
+        std::vector<Text> cookies;  // Set-Cookie values stored for the browser's host
+        Text address;
+        Text skey;  // whose hash the token must be
+    } rows[] = {
+        {"skey among others", {"a=1", "skey=abc", "b=2"}, "http://hosta/radu/s5/live.html", "abc"},
+        {"skey last", {"a=1", "skey=abc"}, "http://hosta/", "abc"},
+        {"a longer name ending in skey", {"xskey=1", "skey=abc", "b=2"}, "http://hosta/", "abc"},
+        {"only a longer name", {"p_skey=1", "b=2"}, "http://hosta/", ""},
+        {"upper-case name", {"SKEY=abc", "b=2"}, "http://hosta/", "abc"},
+        {"no skey", {"a=1"}, "http://hosta/", ""},
+        {"no cookies", {}, "http://hosta/", ""},
+        {"https page looked up under http", {"skey=abc"}, "https://hosta:8443/x?y=1", "abc"},
+        {"another host", {"skey=abc"}, "http://hostb/", ""},
+        {"no address", {"skey=abc"}, "", ""},
+    };
+    for (const Row& row : rows) {
+        CookieStore store;
+        for (const Text& cookie : row.cookies)
+            store.StoreFromResponse("http://hosta/", cookie + "; Path=/");
+        Text lastGtk = "stale";
+        ComputeGtk(store, row.address, lastGtk);
+        EXPECT_EQ(lastGtk, GtkOfSkey(row.skey)) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace luckycode

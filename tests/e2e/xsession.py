@@ -1,0 +1,183 @@
+"""Drives the real luckycode window on a private Xvfb display, as a user would with the mouse,
+the keyboard and the window's close button."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import warnings
+
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+# Failed connection attempts while Xvfb starts leave sockets to the collector.
+warnings.simplefilter("ignore", ResourceWarning)
+
+BROWSER_FLAGS = "--disable-gpu --disable-background-networking --disable-component-update"
+
+# Centres of the controls, in client coordinates, from the window's layout.
+EXCHANGE_BUTTON = (3 + 5 + 52, 320 + 32 + 15)
+STOP_BUTTON = (3 + 5 + 52, 320 + 86 + 14)
+MANUAL_DRAW_BUTTON = (3 + 5 + 30, 320 + 118 + 15)
+SPEED_BOX = (3 + 61 + 24, 320 + 64 + 12)
+DRAW_COUNT_BOX = (3 + 66 + 24, 320 + 129 + 10)
+BIND_REGION_BUTTON = (13 + 36, 24 + 16)
+CLEAR_CODES_LINK = (488 + 16, 1 + 8)
+
+
+def wait_for(condition, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+class Xvfb:
+    def __init__(self):
+        for number in range(90, 140):
+            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+                break
+        self.name = f":{number}"
+        self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.display = wait_for(self._connect, 10)
+        if not self.display:
+            raise RuntimeError("Xvfb did not start")
+
+    def _connect(self):
+        try:
+            return display.Display(self.name)
+        except Exception:
+            return None
+
+    def close(self):
+        self.display.close()
+        self.process.terminate()
+        self.process.wait(5)
+
+
+class PromoSim:
+    def __init__(self, executable, *args):
+        self.process = subprocess.Popen([executable, "--port", "0", *args], stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r"http://(127\.0\.0\.1:\d+)", line)
+        if not match:
+            raise RuntimeError(f"promo-sim said: {line!r}")
+        self.host_port = match.group(1)
+
+    def log(self):
+        import json
+        import urllib.request
+        with urllib.request.urlopen(f"http://{self.host_port}/__sim/log", timeout=5) as answer:
+            return json.loads(answer.read().decode("utf-8"))
+
+    def requests_to(self, path):
+        return [r for r in self.log() if r.get("path") == path]
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
+class Tool:
+    """The luckycode executable on the Xvfb display, pointed at promo-sim."""
+
+    def __init__(self, executable, xvfb, sim):
+        self.xvfb = xvfb
+        self.d = xvfb.display
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.update(DISPLAY=xvfb.name, QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
+                   LUCKYCODE_PROMOTION_HOST=sim.host_port, LUCKYCODE_ACTIVITY_HOST=sim.host_port,
+                   LUCKYCODE_DRAW_HOST=sim.host_port)
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.window = wait_for(self._find_window, 30, 0.2)
+        if not self.window:
+            raise RuntimeError("the window did not appear")
+        wait_for(lambda: self.window.get_attributes().map_state == X.IsViewable, 10)
+        time.sleep(0.5)
+
+    def _find_window(self):
+        def walk(window):
+            try:
+                name = window.get_full_text_property(self.d.intern_atom("_NET_WM_NAME")) or window.get_wm_name()
+                if name and "luckycode" in str(name):
+                    geometry = window.get_geometry()
+                    # Qt also names a small hidden leader window after the application.
+                    if geometry.width > 400 and window.get_attributes().map_state == X.IsViewable:
+                        return window
+                for child in window.query_tree().children:
+                    found = walk(child)
+                    if found:
+                        return found
+            except Exception:
+                return None
+            return None
+        return walk(self.d.screen().root)
+
+    def origin(self):
+        position = self.window.translate_coords(self.d.screen().root, 0, 0)
+        return -position.x, -position.y
+
+    def click(self, point):
+        ox, oy = self.origin()
+        xtest.fake_input(self.d, X.MotionNotify, x=ox + point[0], y=oy + point[1])
+        self.d.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+
+    def key(self, keysym_name, modifiers=()):
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+        for c in codes:
+            xtest.fake_input(self.d, X.KeyPress, c)
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, c)
+        self.d.sync()
+        time.sleep(0.02)
+
+    def replace_text(self, point, text):
+        self.click(point)
+        self.key("a", ("Control_L",))
+        for ch in text:
+            self.key({"-": "minus"}.get(ch, ch))
+
+    def close_window(self):
+        """What the window's close button does: WM_DELETE_WINDOW to the client."""
+        protocols = self.d.intern_atom("WM_PROTOCOLS")
+        delete = self.d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=self.window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(event)
+        self.d.sync()
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def errors(self):
+        self.stderr.seek(0)
+        text = self.stderr.read()
+        return [line for line in text.splitlines()
+                if "Sanitizer" in line or "runtime error" in line or "QObject:" in line or "Segmentation" in line]
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def tools_available():
+    return shutil.which("Xvfb") is not None

@@ -1,0 +1,136 @@
+// Tests of the promo-sim executable: its address line, serving curl, flags and clean exit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "promo-sim/SimTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+// The executable as a child process with its standard output on a pipe.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), PROMO_SIM_EXE);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The usage text on bad flags would only clutter the test log.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_pid, PROMO_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_out = fds[0];
+    }
+    ~SimProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) close(m_out);
+    }
+
+    // Reads standard output up to the first line end, waiting at most `timeoutMs`.
+    std::string FirstLine(int timeoutMs = 10000) {
+        std::string line;
+        char c = 0;
+        while (line.find('\n') == std::string::npos) {
+            pollfd fd{m_out, POLLIN, 0};
+            if (poll(&fd, 1, timeoutMs) <= 0 || read(m_out, &c, 1) != 1) break;
+            line += c;
+        }
+        return line;
+    }
+    std::string RestOfOutput() {
+        std::string out;
+        char buf[512];
+        for (ssize_t n; (n = read(m_out, buf, sizeof(buf))) > 0;) out.append(buf, n);
+        return out;
+    }
+    // Exit status after `signal` (0 sends none); -1 when it did not exit normally.
+    int Finish(int signal) {
+        if (signal) kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
+TEST(PromoSimExe, PrintsItsAddressServesCurlAndStopsOnSignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SimProcess sim({"--port", "0", "--codes", "AAAAAA,BBBBBB", "--min-interval", "0"});
+        ASSERT_TRUE(sim.started());
+        std::smatch m;
+        const std::string line = sim.FirstLine();
+        ASSERT_TRUE(std::regex_match(
+            line, m, std::regex("promo-sim listening on (http://127\\.0\\.0\\.1:[0-9]+)\n")))
+            << line;
+        const std::string base = m[1];
+        const simtest::Fetched page = simtest::Fetch(base + "/radu/s5/live.html");
+        EXPECT_EQ(page.status, 200);
+        EXPECT_NE(page.body.find("id=\"login\""), std::string::npos);
+        // --codes replaces the demo codes; without a session the answer is "not signed in".
+        EXPECT_EQ(simtest::Ret(simtest::Fetch(base + simtest::ExchangeTarget("AAAAAA")).body), 101);
+        EXPECT_EQ(sim.Finish(signal), 0);
+    }
+}
+
+TEST(PromoSimExe, FaultFlagsApply) {
+    SimProcess sim({"--fault", "live:status=503", "--fault", "exchange:close"});
+    const std::string line = sim.FirstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+")));
+    EXPECT_EQ(simtest::Fetch(m.str() + "/radu/s5/live.html").status, 503);
+    EXPECT_EQ(simtest::Fetch(m.str() + simtest::ExchangeTarget("A7K2QX")).code, CURLE_GOT_NOTHING);
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
+TEST(PromoSimExe, HelpAndBadFlags) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {"help", {"--help"}, 0},
+        {"unknown flag", {"--nope", "1"}, 2},
+        {"missing value", {"--port"}, 2},
+        {"bad port", {"--port", "70000"}, 2},
+        {"bad fault endpoint", {"--fault", "moon:hang"}, 2},
+        {"bad fault mode", {"--fault", "draw:explode"}, 2},
+        {"fault number missing", {"--fault", "draw:status"}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimProcess sim(row.args);
+        const std::string out = sim.RestOfOutput();
+        EXPECT_EQ(sim.Finish(0), row.status);
+        if (row.status == 0) {
+            EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace

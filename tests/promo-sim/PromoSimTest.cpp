@@ -1,0 +1,413 @@
+// Tests of promo-sim's endpoints: sign-in, live page, redemption, draw, bind-region, request log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "promo-sim/PromoSim.h"
+#include "promo-sim/SimTestSupport.h"
+
+namespace promosim {
+namespace {
+
+using simtest::Fetch;
+using simtest::FetchOptions;
+
+const char kRedeemed[] = "兑换成功，您获得了一次抽奖机会";
+const char kUsed[] = "该幸运码已经被使用过了";
+const char kInvalid[] = "幸运码无效，请核对后再输入";
+const char kNotSignedIn[] = "您还没有登录，请先登录";
+const char kTooFrequent[] = "您的操作过于频繁，请稍后再试";
+const char kBadRandom[] = "参数错误，请刷新页面后重试";
+
+class PromoSimTest : public ::testing::Test {
+protected:
+    void StartWith(Options options) { ASSERT_TRUE(m_sim.Start(options)); }
+    void SetUp() override {
+        Options options;
+        options.minIntervalMs = 0;
+        StartWith(options);
+    }
+    std::string Url(const std::string& target) const {
+        return "http://" + m_sim.hostPort() + target;
+    }
+    static std::string Cookie(const std::string& skey) { return "skey=" + skey + "; uin=o1"; }
+    simtest::Fetched Exchange(const std::string& cookie, const std::string& code,
+                              const std::string& t = "0.5") {
+        FetchOptions options;
+        options.cookie = cookie;
+        return Fetch(Url(simtest::ExchangeTarget(code, t)), options);
+    }
+
+    PromoSim m_sim;
+};
+
+TEST_F(PromoSimTest, DemoCodesAreElevenValidCodes) {
+    ASSERT_EQ(DemoCodes().size(), 11u);
+    const std::string skey = m_sim.CreateSession("demo");
+    for (const std::string& code : DemoCodes()) {
+        EXPECT_TRUE(std::regex_match(code, std::regex("[A-Z0-9]{6}"))) << code;
+        EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), code).body), kRedeemed) << code;
+    }
+    EXPECT_EQ(m_sim.DrawChances(skey), 11);
+}
+
+TEST_F(PromoSimTest, ExchangeOutcomes) {
+    struct Row {
+        const char* name;
+        bool signedIn;
+        std::string cookie;  // used when not signed in
+        std::string code;
+        std::string t;
+        bool usedBefore;  // redeemed earlier by another session
+        const char* message;
+        int chancesAfter;
+        bool codeStillRedeemable;
+    } rows[] = {
+        {"redeemed", true, "", "A7K2QX", "0.5", false, kRedeemed, 1, false},
+        {"t in exponent form", true, "", "B3M9TZ", "01.5E-05", false, kRedeemed, 1, false},
+        {"t of zero", true, "", "C8P4WN", "0", false, kRedeemed, 1, false},
+        {"already used in another session", true, "", "D2R6YH", "0.5", true, kUsed, 0, false},
+        {"not valid", true, "", "ZZZZZZ", "0.5", false, kInvalid, 0, false},
+        {"letter case matters", true, "", "e5t1vl", "0.5", false, kInvalid, 0, false},
+        {"empty code", true, "", "", "0.5", false, kInvalid, 0, false},
+        {"no cookie", false, "", "F9W3KC", "0.5", false, kNotSignedIn, -1, true},
+        {"unknown skey", false, "skey=@AAAAAAAAA; uin=o1", "G4X8MP", "0.5", false, kNotSignedIn, -1,
+         true},
+        {"t of one", true, "", "H6Z2RB", "1", false, kBadRandom, 0, true},
+        {"t missing value", true, "", "J1C7SD", "", false, kBadRandom, 0, true},
+        {"t not a number", true, "", "K3F5GU", "abc", false, kBadRandom, 0, true},
+        {"bad t before sign-in", false, "", "L8H4JE", "-0.5", false, kBadRandom, -1, true},
+    };
+    std::set<std::string> messages;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.usedBefore) {
+            ASSERT_EQ(
+                simtest::Message(Exchange(Cookie(m_sim.CreateSession("other")), row.code).body),
+                kRedeemed);
+        }
+        const std::string skey = row.signedIn ? m_sim.CreateSession("user") : std::string();
+        const simtest::Fetched answer =
+            Exchange(row.signedIn ? Cookie(skey) : row.cookie, row.code, row.t);
+        ASSERT_EQ(answer.code, CURLE_OK);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(simtest::Message(answer.body), row.message);
+        messages.insert(row.message);
+        // Chinese goes out as lower-case \u escapes only; the answer is plain ASCII.
+        EXPECT_TRUE(std::regex_match(answer.body,
+                                     std::regex(R"(\{"ret":-?\d+,"msg":"(\\u[0-9a-f]{4})+"\})")))
+            << answer.body;
+        if (row.signedIn) {
+            EXPECT_EQ(m_sim.DrawChances(skey), row.chancesAfter);
+        }
+        const std::string later =
+            simtest::Message(Exchange(Cookie(m_sim.CreateSession("later")), row.code).body);
+        if (row.codeStillRedeemable) {
+            EXPECT_EQ(later, kRedeemed);
+        } else if (row.message == std::string(kRedeemed)) {
+            EXPECT_EQ(later, kUsed);
+        }
+    }
+    EXPECT_EQ(messages.size(), 5u);  // every outcome but "too frequent" has its own message
+}
+
+TEST_F(PromoSimTest, TooFrequentRedemptionKeepsTheCode) {
+    m_sim.Stop();
+    Options options;
+    options.minIntervalMs = 300;
+    StartWith(options);
+    const std::string skey = m_sim.CreateSession("fast");
+    const std::string other = m_sim.CreateSession("other");
+    EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "A7K2QX").body), kRedeemed);
+    EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "B3M9TZ").body), kTooFrequent);
+    EXPECT_EQ(m_sim.DrawChances(skey), 1);
+    // The pace is per session: another session is not held back.
+    EXPECT_EQ(simtest::Message(Exchange(Cookie(other), "C8P4WN").body), kRedeemed);
+    // What is under test here is the clock: wait out the interval.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "B3M9TZ").body), kRedeemed);
+    EXPECT_EQ(m_sim.DrawChances(skey), 2);
+}
+
+TEST_F(PromoSimTest, DrawOutcomes) {
+    const std::string full = simtest::DrawForm("GTK");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string form = full;
+        form.replace(form.find(from), from.size(), to);
+        return form;
+    };
+    const std::string drawTarget = simtest::kDrawTarget;
+    const std::string wrongQuery =
+        std::regex_replace(drawTarget, std::regex("iActivityId=8341"), "iActivityId=8342");
+    enum class Expect { Prize, NoChances, Error };
+    struct Row {
+        const char* name;
+        bool signedIn;
+        int chances;
+        std::string form;  // "GTK" stands for the session's token
+        std::string target;
+        Expect expect;
+        int chancesAfter;
+    } rows[] = {
+        {"prize", true, 2, full, drawTarget, Expect::Prize, 1},
+        {"no chances", true, 0, full, drawTarget, Expect::NoChances, 0},
+        {"wrong token", true, 2, replace("g_tk=GTK", "g_tk=5381"), drawTarget, Expect::Error, 2},
+        {"token with one digit more", true, 2, replace("GTK", "GTK1"), drawTarget, Expect::Error,
+         2},
+        {"not signed in", false, 0, replace("GTK", "5381"), drawTarget, Expect::Error, 0},
+        {"field missing", true, 2, replace("sArea=&", ""), drawTarget, Expect::Error, 2},
+        {"field added", true, 2, full + "&x=1", drawTarget, Expect::Error, 2},
+        {"fields swapped", true, 2, replace("gameId=&sArea=", "sArea=&gameId="), drawTarget,
+         Expect::Error, 2},
+        {"fixed value changed", true, 2, replace("iFlowId=68238", "iFlowId=1"), drawTarget,
+         Expect::Error, 2},
+        {"empty field filled", true, 2, replace("rolename=", "rolename=x"), drawTarget,
+         Expect::Error, 2},
+        {"token not digits", true, 2, replace("GTK", "12a"), drawTarget, Expect::Error, 2},
+        {"empty body", true, 2, "", drawTarget, Expect::Error, 2},
+        {"wrong query", true, 2, full, wrongQuery, Expect::Error, 2},
+    };
+
+    std::set<std::string> errorMessages;
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string skey = row.signedIn ? m_sim.CreateSession("drawer") : std::string();
+        if (row.signedIn) m_sim.SetDrawChances(skey, row.chances);
+        const size_t at = row.form.find("GTK");
+        if (at != std::string::npos) row.form.replace(at, 3, ExpectedGtk(skey));
+        FetchOptions options;
+        options.method = "POST";
+        options.body = row.form;
+        if (row.signedIn) options.cookie = Cookie(skey);
+        const simtest::Fetched answer = Fetch(Url(row.target), options);
+        ASSERT_EQ(answer.code, CURLE_OK);
+        EXPECT_EQ(answer.status, 200);
+        const std::string package = simtest::RawJsonValue(answer.body, "sPackageName");
+        switch (row.expect) {
+            case Expect::Prize: {
+                EXPECT_TRUE(std::regex_match(package, std::regex("(%[0-9A-F]{2}|[A-Za-z0-9._~-])+"))) << package;
+                const auto& names = PrizeNames();
+                EXPECT_NE(std::find(names.begin(), names.end(), simtest::PercentDecode(package)),
+                          names.end());
+                EXPECT_EQ(answer.body.find(simtest::kNoChancesMarker), std::string::npos);
+                break;
+            }
+            case Expect::NoChances:
+                EXPECT_EQ(simtest::RawJsonValue(answer.body, "msg"), simtest::kNoChancesMarker);
+                EXPECT_EQ(answer.body.find("sPackageName"), std::string::npos);
+                break;
+            case Expect::Error:
+                EXPECT_EQ(answer.body.find("sPackageName"), std::string::npos) << answer.body;
+                EXPECT_EQ(answer.body.find(simtest::kNoChancesMarker), std::string::npos);
+                EXPECT_FALSE(simtest::Message(answer.body).empty());
+                errorMessages.insert(simtest::Message(answer.body));
+                break;
+        }
+        if (row.signedIn) {
+            EXPECT_EQ(m_sim.DrawChances(skey), row.chancesAfter);
+        }
+    }
+    EXPECT_EQ(errorMessages.size(), 3u);  // wrong token, not signed in, wrong form
+}
+
+// The links of a page's body in document order, with their attributes and text.
+struct PageLink {
+    std::map<std::string, std::string> attributes;
+    std::string text;
+};
+
+std::vector<PageLink> BodyLinks(const std::string& html) {
+    std::vector<PageLink> links;
+    const size_t body = html.find("<body");
+    const std::string part = body == std::string::npos ? html : html.substr(body);
+    const std::regex anchor(R"(<a\b([^>]*)>([\s\S]*?)</a>)");
+    const std::regex attribute(R"(([\w-]+)="([^"]*)\")");
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), anchor);
+         it != std::sregex_iterator(); ++it) {
+        PageLink link;
+        const std::string attrs = (*it)[1];
+        for (auto a = std::sregex_iterator(attrs.begin(), attrs.end(), attribute);
+             a != std::sregex_iterator(); ++a) {
+            link.attributes[(*a)[1]] = (*a)[2];
+        }
+        link.text = (*it)[2];
+        links.push_back(link);
+    }
+    return links;
+}
+
+TEST_F(PromoSimTest, SignInSetsCookiesAndThePageShowsTheSession) {
+    const simtest::Fetched signedOut = Fetch(Url("/radu/s5/live.html"));
+    EXPECT_EQ(signedOut.status, 200);
+    EXPECT_NE(signedOut.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(signedOut.body.find("<meta charset=\"utf-8\">"), std::string::npos);
+    for (const char* part : {"action=\"/radu/s5/login\"", "id=\"username\" name=\"username\"",
+                             "id=\"password\" name=\"password\"", "id=\"login\""}) {
+        EXPECT_NE(signedOut.body.find(part), std::string::npos) << part;
+    }
+
+    FetchOptions post;
+    post.method = "POST";
+    post.body = "username=%E5%BC%A0%E4%B8%89%3Cb%3E&password=secret";  // 张三<b>
+    const simtest::Fetched signIn = Fetch(Url("/radu/s5/login"), post);
+    EXPECT_EQ(signIn.status, 302);
+    EXPECT_NE(signIn.headers.find("Location: /radu/s5/live.html\r\n"), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(signIn.headers, m,
+                                  std::regex("Set-Cookie: skey=(@[A-Za-z0-9]{9}); Path=/\r\n"
+                                             "Set-Cookie: uin=(o[0-9]+); Path=/\r\n")))
+        << signIn.headers;
+    const std::string skey = m[1];
+    EXPECT_EQ(m_sim.DrawChances(skey), 0);
+
+    FetchOptions withCookie;
+    withCookie.cookie = "skey=" + skey + "; uin=" + std::string(m[2]);
+    ASSERT_EQ(simtest::Message(Exchange(withCookie.cookie, "A7K2QX").body), kRedeemed);
+    const simtest::Fetched page = Fetch(Url("/radu/s5/live.html"), withCookie);
+    EXPECT_NE(page.body.find("<span id=\"user\">张三&lt;b&gt;</span>"), std::string::npos)
+        << page.body;
+    EXPECT_NE(page.body.find("id=\"chances\">1<"), std::string::npos);
+    EXPECT_EQ(page.body.find("id=\"password\""), std::string::npos);
+}
+
+TEST_F(PromoSimTest, RefusedSignInShowsWhyAndSetsNoCookie) {
+    struct Row {
+        const char* name;
+        std::string form;
+        const char* shown;
+    } rows[] = {
+        {"wrong password", "username=bob&password=wrong", "密码错误，请重新输入"},
+        {"empty password", "username=bob&password=", "请输入帐号和密码"},
+        {"no user name", "username=&password=x", "请输入帐号和密码"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions post;
+        post.method = "POST";
+        post.body = row.form;
+        post.follow = true;
+        const simtest::Fetched answer = Fetch(Url("/radu/s5/login"), post);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.headers.find("Set-Cookie"), std::string::npos);
+        EXPECT_NE(answer.body.find(row.shown), std::string::npos);
+        EXPECT_NE(answer.body.find("id=\"username\""), std::string::npos);
+    }
+}
+
+TEST_F(PromoSimTest, SignOutClearsCookiesAndEndsTheSession) {
+    const std::string skey = m_sim.CreateSession("bob");
+    FetchOptions options;
+    options.cookie = Cookie(skey);
+    const std::vector<PageLink> links = BodyLinks(Fetch(Url("/radu/s5/live.html"), options).body);
+    const auto logout = std::find_if(links.begin(), links.end(), [](const PageLink& l) {
+        return l.attributes.count("id") && l.attributes.at("id") == "logout";
+    });
+    ASSERT_NE(logout, links.end());
+    const simtest::Fetched answer = Fetch(Url(logout->attributes.at("href")), options);
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_NE(answer.headers.find("Set-Cookie: skey=; Path=/; Max-Age=0"), std::string::npos);
+    EXPECT_NE(answer.headers.find("Set-Cookie: uin=; Path=/; Max-Age=0"), std::string::npos);
+    EXPECT_EQ(m_sim.DrawChances(skey), -1);
+    EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "A7K2QX").body), kNotSignedIn);
+}
+
+TEST_F(PromoSimTest, ThirtyEighthLinkBindsTheRegion) {
+    const std::string skey = m_sim.CreateSession("bob");
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        FetchOptions options;
+        if (signedIn) options.cookie = Cookie(skey);
+        const std::vector<PageLink> links =
+            BodyLinks(Fetch(Url("/radu/s5/live.html"), options).body);
+        ASSERT_GE(links.size(), 40u);
+        EXPECT_EQ(links[37].attributes.at("href"), "/radu/s5/bind?area=1");
+        EXPECT_EQ(links[37].text, "绑定大区");
+        // The key "38" must pick the 38th link by position, not by a matching property.
+        for (const PageLink& link : links) {
+            EXPECT_NE(link.text, "38");
+            for (const char* name : {"href", "id", "title", "class"}) {
+                EXPECT_NE(link.attributes.count(name) ? link.attributes.at(name) : "", "38");
+            }
+        }
+    }
+
+    EXPECT_FALSE(m_sim.RegionBound(skey));
+    const simtest::Fetched anonymous = Fetch(Url("/radu/s5/bind?area=1"));
+    EXPECT_NE(anonymous.body.find("请先登录后再绑定大区"), std::string::npos);
+    EXPECT_FALSE(m_sim.RegionBound(skey));
+
+    FetchOptions options;
+    options.cookie = Cookie(skey);
+    const simtest::Fetched bound = Fetch(Url("/radu/s5/bind?area=1"), options);
+    EXPECT_EQ(bound.status, 200);
+    EXPECT_NE(bound.body.find("大区绑定成功"), std::string::npos);
+    EXPECT_TRUE(m_sim.RegionBound(skey));
+}
+
+TEST_F(PromoSimTest, AddedPagesAreServed) {
+    const std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+        "<a href=\"/a\">一</a><a href=\"/b\">二</a><a href=\"/c\">三</a>"
+        "<a href=\"/d\">四</a><a href=\"/radu/s5/bind?area=1\">38</a></body></html>";
+    m_sim.AddPage("/test/fifth.html", html);
+    const simtest::Fetched page = Fetch(Url("/test/fifth.html"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, html);
+    EXPECT_EQ(BodyLinks(page.body)[4].text, "38");
+    EXPECT_EQ(Fetch(Url("/test/missing.html")).status, 404);
+}
+
+TEST_F(PromoSimTest, LogKeepsRequestsAsReceived) {
+    const std::string skey = m_sim.CreateSession("bob");
+    FetchOptions get;
+    get.headers = {"Zeta: 1", "Alpha: two"};
+    get.cookie = Cookie(skey);
+    Fetch(Url("/radu/s5/live.html?q=%41%20b+c&x=%E4%B8%AD"), get);
+    FetchOptions post;
+    post.method = "POST";
+    post.body = simtest::DrawForm("5381");
+    Fetch(Url(simtest::kDrawTarget), post);
+    Fetch(Url("/no/such/path%20here"));
+
+    const std::vector<LoggedRequest> log = m_sim.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].target, "/radu/s5/live.html?q=%41%20b+c&x=%E4%B8%AD");
+    EXPECT_EQ(log[0].path, "/radu/s5/live.html");
+    EXPECT_EQ(log[0].Query("q"), "A b c");
+    EXPECT_EQ(log[0].Query("x"), "中");
+    EXPECT_EQ(log[0].cookies, Cookie(skey));
+    EXPECT_EQ(log[0].Header("zeta"), "1");
+    std::vector<std::string> names;
+    for (const auto& header : log[0].headers) names.push_back(header.first);
+    const auto zeta = std::find(names.begin(), names.end(), "Zeta");
+    const auto alpha = std::find(names.begin(), names.end(), "Alpha");
+    ASSERT_NE(zeta, names.end());
+    ASSERT_NE(alpha, names.end());
+    EXPECT_LT(zeta, alpha);  // in the order sent, not sorted
+    EXPECT_EQ(names.front(), "Host");
+    EXPECT_EQ(log[1].method, "POST");
+    EXPECT_EQ(log[1].body, simtest::DrawForm("5381"));
+    EXPECT_EQ(log[1].cookies, "");
+    EXPECT_EQ(log[2].target, "/no/such/path%20here");
+    EXPECT_EQ(log[2].path, "/no/such/path here");
+    EXPECT_LE(log[0].timeMs, log[1].timeMs);
+
+    const simtest::Fetched json = Fetch(Url("/__sim/log"));
+    EXPECT_NE(json.headers.find("application/json"), std::string::npos);
+    EXPECT_NE(json.body.find("\"target\":\"/radu/s5/live.html?q=%41%20b+c&x=%E4%B8%AD\""),
+              std::string::npos);
+    EXPECT_NE(json.body.find("[\"Zeta\",\"1\"]"), std::string::npos);
+    EXPECT_EQ(json.body.find("/__sim/log"), std::string::npos);
+    EXPECT_EQ(m_sim.Log().size(), 3u);
+
+    m_sim.ClearLog();
+    EXPECT_TRUE(m_sim.Log().empty());
+}
+
+}  // namespace
+}  // namespace promosim

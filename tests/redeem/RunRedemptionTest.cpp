@@ -1,0 +1,257 @@
+// Redemption runs against the simulated service, driven through a stand-in for the window.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QTimer>
+#include <set>
+#include <thread>
+
+#include "draw/Draw.h"
+#include "http/CookieStore.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "redeem/RunRedemption.h"
+#include "support/FakeControls.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+using testing::FakeControls;
+
+const char* const kExchangePath = "/cf/a20140424cfplive/exchange.php";
+
+class RunRedemptionTest : public ::testing::Test {
+protected:
+    void StartSim(int minIntervalMs) {
+        promosim::Options options;
+        options.minIntervalMs = minIntervalMs;
+        ASSERT_TRUE(sim.Start(options));
+        hosts = {sim.hostPort(), sim.hostPort(), sim.hostPort()};
+        controls.browserAddress = "http://" + sim.hostPort() + "/radu/s5/live.html";
+        skey = sim.CreateSession("tester");
+        http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+    }
+    void SetUp() override { StartSim(0); }
+
+    std::vector<promosim::LoggedRequest> Requests(const std::string& path) const {
+        std::vector<promosim::LoggedRequest> found;
+        for (const auto& request : sim.Log())
+            if (request.path == path) found.push_back(request);
+        return found;
+    }
+    std::vector<std::string> RedeemedCodes() const {
+        std::vector<std::string> codes;
+        for (const auto& request : Requests(kExchangePath)) codes.push_back(request.Query("sKey"));
+        return codes;
+    }
+    static Text Codes(std::initializer_list<int> indexes) {
+        Text list;
+        for (int i : indexes) list += (list.empty() ? "" : "\r\n") + promosim::DemoCodes()[i];
+        return list;
+    }
+    static std::string Code(int i) { return promosim::DemoCodes()[i]; }
+
+    promosim::PromoSim sim;
+    std::string skey;
+    HttpStack http;
+    FakeControls controls;
+    ServiceHosts hosts;
+    int stopRequested = 0;
+    Text lastGtk;
+    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+};
+
+TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
+    sim.ClearLog();
+    controls.codeList = Codes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    controls.drawWhileRedeeming = 1;
+    RunRedemption(context);
+
+    std::vector<std::string> expected = promosim::DemoCodes();
+    EXPECT_EQ(RedeemedCodes(), expected);
+    std::vector<std::string> order;
+    std::set<std::string> randoms;
+    for (const auto& request : sim.Log()) {
+        order.push_back(request.method);
+        if (request.path == kExchangePath) randoms.insert(request.Query("t"));
+    }
+    std::vector<std::string> alternating;
+    for (int i = 0; i < 11; ++i) alternating.insert(alternating.end(), {"GET", "POST"});
+    EXPECT_EQ(order, alternating);
+    EXPECT_EQ(randoms.size(), 11u) << "every request carries a fresh random value";
+    for (const auto& draw : Requests("/ams/ame/ame.php"))
+        EXPECT_EQ(draw.body, DrawForm(promosim::ExpectedGtk(skey)));
+
+    ASSERT_EQ(controls.notices.size(), 22u);
+    for (size_t i = 0; i < 22; i += 2) {
+        EXPECT_GT(controls.notices[i].size(), 2u) << "redemption message " << i;
+        EXPECT_GT(controls.notices[i + 1].size(), 2u) << "prize " << i;
+    }
+    EXPECT_EQ(sim.DrawChances(skey), 0);
+}
+
+TEST_F(RunRedemptionTest, SpacesAreRemovedAndWrittenBackAndEmptyLinesAreRequested) {
+    controls.codeList = " AB CD\r\n\r\nEF\xA1\xA1GH\r\n";
+    RunRedemption(context);
+    EXPECT_EQ(controls.codeList, "ABCD\r\n\r\nEFGH\r\n");
+    EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{"ABCD", "", "EFGH"}));
+    EXPECT_EQ(controls.notices.size(), 3u);
+
+    sim.ClearLog();
+    controls.codeList = "A\tB\r\n\r\n\r\n";
+    RunRedemption(context);
+    const auto requests = Requests(kExchangePath);
+    ASSERT_EQ(requests.size(), 3u) << "a list ending in two line ends has one empty item more";
+    EXPECT_NE(requests[0].target.find("sKey=A%09B&t="), std::string::npos) << requests[0].target;
+}
+
+TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree) {
+    controls.codeList = Codes({0, 1, 2, 3, 4});
+    controls.speed = "300";
+    controls.onNotice = [this](size_t count) {
+        if (count == 2) QTimer::singleShot(100, [this] { stopRequested = 1; });
+    };
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
+    EXPECT_EQ(controls.notices.size(), 3u);
+}
+
+TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
+    stopRequested = 1;
+    controls.codeList = Codes({0, 1, 2});
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes().size(), 3u);
+}
+
+TEST_F(RunRedemptionTest, PaceAndDrawSwitchAreReadAnewForEveryCode) {
+    controls.codeList = Codes({0, 1, 2});
+    controls.drawWhileRedeeming = 1;
+    controls.onNotice = [this](size_t count) {
+        if (count == 2) {  // after the first code's draw
+            controls.speed = "400";
+            controls.drawWhileRedeeming = 0;
+        }
+    };
+    RunRedemption(context);
+    const auto exchanges = Requests(kExchangePath);
+    ASSERT_EQ(exchanges.size(), 3u);
+    EXPECT_GE(exchanges[1].timeMs - exchanges[0].timeMs, 400);
+    EXPECT_GE(exchanges[2].timeMs - exchanges[1].timeMs, 400);
+    EXPECT_EQ(Requests("/ams/ame/ame.php").size(), 1u);
+}
+
+TEST_F(RunRedemptionTest, ClearingTheBoxDoesNotShortenTheRun) {
+    controls.codeList = Codes({0, 1, 2});
+    controls.onNotice = [this](size_t) { controls.codeList.clear(); };
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes().size(), 3u);
+}
+
+TEST_F(RunRedemptionTest, SecondRunStartedInAPauseRunsWholeBeforeTheFirstGoesOn) {
+    controls.codeList = Codes({0, 1});
+    controls.speed = "300";
+    bool started = false;
+    controls.onNotice = [&](size_t) {
+        if (started) return;
+        started = true;
+        controls.codeList = Codes({2, 3});
+        QTimer::singleShot(50, [this] { RunRedemption(context); });
+    };
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(2), Code(3), Code(1)}));
+}
+
+TEST_F(RunRedemptionTest, StopInsideASecondRunEndsBothRuns) {
+    controls.codeList = Codes({0, 1, 2});
+    controls.speed = "200";
+    int seen = 0;
+    controls.onNotice = [&](size_t) {
+        if (++seen == 1) {
+            controls.codeList = Codes({3, 4, 5});
+            QTimer::singleShot(20, [this] { RunRedemption(context); });
+        } else if (seen == 2) {
+            QTimer::singleShot(20, [this] { stopRequested = 1; });
+        }
+    };
+    RunRedemption(context);
+    // The inner run redeems the code whose pause the stop fell into and ends; the outer run
+    // finishes the code it was pausing for and ends at its next test of the flag.
+    EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(3), Code(4), Code(1)}));
+}
+
+TEST_F(RunRedemptionTest, ClosedWindowEndsTheRunWithoutAnotherRequest) {
+    controls.codeList = Codes({0, 1, 2});
+    controls.onNotice = [this](size_t) { controls.open = false; };
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes().size(), 1u);
+}
+
+class TooFrequentTest : public RunRedemptionTest {
+protected:
+    void SetUp() override { StartSim(500); }
+};
+
+TEST_F(TooFrequentTest, FastPaceGetsTheServiceRefusalAndTheCodeIsNotRetried) {
+    controls.codeList = Codes({0, 1});
+    RunRedemption(context);
+    EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1)}));
+    ASSERT_EQ(controls.notices.size(), 2u);
+    EXPECT_NE(controls.notices[0], controls.notices[1]);
+    EXPECT_TRUE(GbkToQString(controls.notices[1]).contains(QStringLiteral("频繁")))
+        << GbkToQString(controls.notices[1]).toStdString();
+
+    // At a pace above the limit the same code goes through.
+    controls.notices.clear();
+    controls.codeList = Codes({1});
+    controls.speed = "600";
+    RunRedemption(context);
+    ASSERT_EQ(controls.notices.size(), 1u);
+    EXPECT_FALSE(GbkToQString(controls.notices[0]).contains(QStringLiteral("频繁")));
+}
+
+// Answers of every shape from a server that says exactly what each row gives.
+TEST(RedemptionAnswer, TheMessageIsCutOutAfterDecoding) {
+    struct Row {
+        const char* name;
+        std::string answer;
+        Text line;
+    } rows[] = {
+        {"escaped Chinese", "{\"ret\":0,\"msg\":\"\\u4f60\\u597d\"}",
+         QStringToGbk(QStringLiteral("你好")) + "\r\n"},
+        {"escaped quote ends the message", "{\"msg\":\"a\\\"b\"}", "a\r\n"},
+        {"key in another case", "{\"MSG\":\"ok\"}", "ok\r\n"},
+        {"bare line feed inside", "{\"msg\":\"line1\nline2\"}", "line1\nline2\r\n"},
+        {"no message", "{\"ret\":0}", "\r\n"},
+        {"empty answer", "", "\r\n"},
+        {"zero byte before the message", std::string("{\0\"msg\":\"x\"}", 12), "\r\n"},
+        {"percent escapes", "{\"msg\":\"a%2Fb\"}", "a/b\r\n"},
+    };
+
+    httplib::Server server;
+    std::string answer;
+    server.Get(kExchangePath, [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(answer, "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    HttpStack http;
+    FakeControls controls;
+    ServiceHosts hosts{"", "127.0.0.1:" + std::to_string(port), ""};
+    int stopRequested = 0;
+    Text lastGtk;
+    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+    for (const Row& row : rows) {
+        answer = row.answer;
+        controls.notices.clear();
+        controls.codeList = "A7K2QX";
+        RunRedemption(context);
+        EXPECT_EQ(controls.notices, std::vector<Text>{row.line}) << row.name;
+    }
+    server.stop();
+    serving.join();
+}
+
+}  // namespace
+}  // namespace luckycode

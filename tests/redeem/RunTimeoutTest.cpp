@@ -1,0 +1,47 @@
+// A redemption request that runs into its 60-second limit: an empty line, and the run goes on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "http/CookieStore.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "redeem/RunRedemption.h"
+#include "support/FakeControls.h"
+
+namespace luckycode {
+namespace {
+
+TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
+    promosim::PromoSim sim;
+    promosim::Options options;
+    options.minIntervalMs = 0;
+    ASSERT_TRUE(sim.Start(options));
+    HttpStack http;
+    const std::string skey = sim.CreateSession("tester");
+    http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+
+    testing::FakeControls controls;
+    controls.codeList = promosim::DemoCodes()[0] + "\r\n" + promosim::DemoCodes()[1];
+    controls.onNotice = [&](size_t) { sim.ClearFaults(); };
+    ServiceHosts hosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+    int stopRequested = 0;
+    Text lastGtk;
+    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+
+    promosim::Fault hang;
+    hang.hang = true;
+    sim.SetFault(promosim::Endpoint::Exchange, hang);
+    const auto start = std::chrono::steady_clock::now();
+    RunRedemption(context);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(took, std::chrono::seconds(60));
+    EXPECT_LT(took, std::chrono::seconds(62));
+    ASSERT_EQ(controls.notices.size(), 2u);
+    EXPECT_EQ(controls.notices[0], "\r\n");
+    EXPECT_GT(controls.notices[1].size(), 2u) << "the next code is answered";
+}
+
+}  // namespace
+}  // namespace luckycode

@@ -1,0 +1,36 @@
+// A stand-in for the window's controls, for driving handlers without the window.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "draw/WindowControls.h"
+
+namespace luckycode::testing {
+
+class FakeControls : public WindowControls {
+public:
+    Text codeList;
+    Text speed = "0";
+    Text drawCount = "0";
+    int drawWhileRedeeming = 0;
+    Text browserAddress;
+    bool open = true;
+    std::vector<Text> notices;
+    // Runs after every notice, with the number of notices so far.
+    std::function<void(size_t)> onNotice;
+
+    Text CodeListText() const override { return codeList; }
+    void SetCodeListText(const Text& text) override { codeList = text; }
+    Text SpeedText() const override { return speed; }
+    Text DrawCountText() const override { return drawCount; }
+    int DrawWhileRedeemingState() const override { return drawWhileRedeeming; }
+    Text BrowserAddress() const override { return browserAddress; }
+    void AppendNotice(const Text& text) override {
+        notices.push_back(text);
+        if (onNotice) onNotice(notices.size());
+    }
+    bool IsOpen() const override { return open; }
+};
+
+}  // namespace luckycode::testing

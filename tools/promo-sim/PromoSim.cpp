@@ -1,0 +1,651 @@
+// promo-sim: a simulated promotion service on loopback, for the tests and the demo.
+#include "promo-sim/PromoSim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "promo-sim/SimPages.h"
+#include "promo-sim/SimServer.h"
+#include "promo-sim/SimText.h"
+
+namespace promosim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kExchangePath[] = "/cf/a20140424cfplive/exchange.php";
+constexpr char kDrawPath[] = "/ams/ame/ame.php";
+constexpr char kLogPath[] = "/__sim/log";
+constexpr char kRedirectedPath[] = "/__sim/redirected";
+
+// Messages of the redemption endpoint, one per outcome.
+constexpr char kMsgBadRandom[] = "参数错误，请刷新页面后重试";
+constexpr char kMsgNotSignedIn[] = "您还没有登录，请先登录";
+constexpr char kMsgTooFrequent[] = "您的操作过于频繁，请稍后再试";
+constexpr char kMsgCodeUsed[] = "该幸运码已经被使用过了";
+constexpr char kMsgCodeInvalid[] = "幸运码无效，请核对后再输入";
+constexpr char kMsgRedeemed[] = "兑换成功，您获得了一次抽奖机会";
+
+// Messages of the draw endpoint.
+constexpr char kMsgDrawWon[] = "恭喜您获得了奖品";
+constexpr char kMsgNoChances[] = "对不起，您没有抽奖机会或者抽奖机会已经用完！";
+constexpr char kMsgBadToken[] = "非法请求，请刷新页面后重试";
+constexpr char kMsgBadForm[] = "请求参数不完整，请刷新页面后重试";
+
+constexpr char kMsgWrongPassword[] = "密码错误，请重新输入";
+constexpr char kMsgEmptyLogin[] = "请输入帐号和密码";
+
+// The draw form's fields in order, with their fixed values; g_tk is checked apart.
+const std::vector<std::pair<std::string, std::string>>& DrawFields() {
+    static const std::vector<std::pair<std::string, std::string>> fields = {
+        {"gameId", ""},
+        {"sArea", ""},
+        {"iSex", ""},
+        {"sRoleId", ""},
+        {"iGender", ""},
+        {"sServiceType", "cf"},
+        {"objCustomMsg", ""},
+        {"areaname", ""},
+        {"roleid", ""},
+        {"rolelevel", ""},
+        {"rolename", ""},
+        {"areaid", ""},
+        {"iActivityId", "8341"},
+        {"iFlowId", "68238"},
+        {"g_tk", ""},
+        {"sServiceDepartment", "x1m1"}};
+    return fields;
+}
+
+const std::vector<std::pair<std::string, std::string>>& DrawQuery() {
+    static const std::vector<std::pair<std::string, std::string>> query = {
+        {"ameVersion", "0.3"},
+        {"sServiceType", "cf"},
+        {"iActivityId", "8341"},
+        {"sServiceDepartment", "x1m1"}};
+    return query;
+}
+
+struct Session {
+    std::string user;
+    std::string uin;
+    int chances = 0;
+    bool regionBound = false;
+    std::optional<Clock::time_point> lastRedemption;
+};
+
+// One answer before the faults shape it. For JSON, msgBegin and msgEnd frame the message
+// value (inside its quotes).
+struct Answer {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool json = false;
+    size_t msgBegin = 0;
+    size_t msgEnd = 0;
+};
+
+Answer JsonAnswer(int ret, const std::string& message, const std::string& extra = {}) {
+    Answer answer;
+    answer.json = true;
+    answer.contentType = "application/json; charset=utf-8";
+    answer.body = "{\"ret\":" + std::to_string(ret) + ",\"msg\":\"";
+    answer.msgBegin = answer.body.size();
+    answer.body += JsonEscapeLowerU(message);
+    answer.msgEnd = answer.body.size();
+    answer.body += "\"" + extra + "}";
+    return answer;
+}
+
+Answer HtmlAnswer(std::string html, int status = 200) {
+    Answer answer;
+    answer.status = status;
+    answer.body = std::move(html);
+    return answer;
+}
+
+Answer RedirectAnswer(const std::string& location, int status = 302) {
+    Answer answer = HtmlAnswer(
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+        "<body><a href=\"" +
+            HtmlEscape(location) + "\">继续</a></body></html>\n",
+        status);
+    answer.headers.emplace_back("Location", location);
+    return answer;
+}
+
+std::optional<Endpoint> EndpointOf(const std::string& path) {
+    if (path == kLivePagePath) return Endpoint::LivePage;
+    if (path == kExchangePath) return Endpoint::Exchange;
+    if (path == kDrawPath) return Endpoint::Draw;
+    if (path == kSignInPath || path == kSignOutPath) return Endpoint::SignIn;
+    if (path == kBindPath) return Endpoint::BindRegion;
+    return std::nullopt;
+}
+
+std::pair<std::string, std::string> SplitTarget(const std::string& target) {
+    const size_t q = target.find('?');
+    if (q == std::string::npos) return {target, {}};
+    return {target.substr(0, q), target.substr(q + 1)};
+}
+
+httplib::Params DecodedPairs(const std::string& text) {
+    httplib::Params params;
+    httplib::detail::parse_query_text(text, params);
+    return params;
+}
+
+std::string FirstValue(const httplib::Params& params, const std::string& key) {
+    const auto it = params.find(key);
+    return it == params.end() ? std::string() : it->second;
+}
+
+std::string LogJson(const std::vector<LoggedRequest>& log) {
+    std::string json = "[";
+    for (size_t i = 0; i < log.size(); ++i) {
+        const LoggedRequest& r = log[i];
+        if (i > 0) json += ",";
+        json += "\n{\"timeMs\":" + std::to_string(r.timeMs) + ",\"method\":\"" +
+                JsonEscapeBytes(r.method) + "\",\"target\":\"" + JsonEscapeBytes(r.target) +
+                "\",\"path\":\"" + JsonEscapeBytes(r.path) + "\",\"headers\":[";
+        for (size_t h = 0; h < r.headers.size(); ++h) {
+            if (h > 0) json += ",";
+            json += "[\"" + JsonEscapeBytes(r.headers[h].first) + "\",\"" +
+                    JsonEscapeBytes(r.headers[h].second) + "\"]";
+        }
+        json += "],\"cookies\":\"" + JsonEscapeBytes(r.cookies) + "\",\"body\":\"" +
+                JsonEscapeBytes(r.body) + "\"}";
+    }
+    json += "\n]\n";
+    return json;
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+const std::vector<std::string>& DemoCodes() {
+    static const std::vector<std::string> codes = {"A7K2QX", "B3M9TZ", "C8P4WN", "D2R6YH",
+                                                   "E5T1VL", "F9W3KC", "G4X8MP", "H6Z2RB",
+                                                   "J1C7SD", "K3F5GU", "L8H4JE"};
+    return codes;
+}
+
+const std::vector<std::string>& PrizeNames() {
+    static const std::vector<std::string> names = {"幸运徽章",   "金币礼包", "经验加成卡（3天）",
+                                                   "限定头像框", "点券礼包", "纪念勋章",
+                                                   "神秘宝箱"};
+    return names;
+}
+
+std::string LoggedRequest::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (EqualsIgnoreCase(key, name)) return value;
+    }
+    return {};
+}
+
+std::string LoggedRequest::Query(const std::string& key) const {
+    return FirstValue(DecodedPairs(SplitTarget(target).second), key);
+}
+
+struct PromoSim::Impl {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    Options options;
+    std::set<std::string> validCodes;
+    std::set<std::string> usedCodes;
+    std::map<std::string, Session> sessions;
+    std::vector<LoggedRequest> log;
+    std::map<Endpoint, Fault> faults;
+    std::map<std::string, std::string> pages;
+    std::mt19937 random{std::random_device{}()};
+    Clock::time_point started = Clock::now();
+
+    std::unique_ptr<SimServer> server;
+    std::thread thread;
+    int port = 0;
+
+    // All of these run with `mutex` held.
+    std::string NewSessionLocked(const std::string& user);
+    Session* SessionLocked(const std::string& cookieHeader);
+    Fault FaultLocked(std::optional<Endpoint> endpoint) const;
+    Answer RouteLocked(const std::string& method, const std::string& path, const std::string& query,
+                       const std::string& cookieHeader, const std::string& body);
+    Answer ExchangeLocked(const httplib::Params& query, const std::string& cookieHeader);
+    Answer DrawLocked(const std::string& query, const std::string& cookieHeader,
+                      const std::string& body);
+
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    LoggedRequest MakeEntry(const httplib::Request& req) const;
+};
+
+std::string PromoSim::Impl::NewSessionLocked(const std::string& user) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> letter(0, sizeof(kAlphabet) - 2);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string skey;
+    do {
+        skey = "@";
+        for (int i = 0; i < 9; ++i) skey += kAlphabet[letter(random)];
+    } while (sessions.count(skey) != 0);
+    Session session;
+    session.user = user;
+    session.uin = "o";
+    for (int i = 0; i < 10; ++i) session.uin += static_cast<char>('0' + digit(random));
+    sessions.emplace(skey, std::move(session));
+    return skey;
+}
+
+Session* PromoSim::Impl::SessionLocked(const std::string& cookieHeader) {
+    const auto it = sessions.find(CookieValue(cookieHeader, "skey"));
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+Fault PromoSim::Impl::FaultLocked(std::optional<Endpoint> endpoint) const {
+    if (!endpoint) return {};
+    auto get = [this](Endpoint e) {
+        const auto it = faults.find(e);
+        return it == faults.end() ? Fault{} : it->second;
+    };
+    const Fault own = get(*endpoint);
+    const Fault all = get(Endpoint::All);
+    Fault f;
+    f.latencyMs = own.latencyMs != 0 ? own.latencyMs : all.latencyMs;
+    f.hang = own.hang || all.hang;
+    f.closeWithoutAnswer = own.closeWithoutAnswer || all.closeWithoutAnswer;
+    f.bodyMegabytes = own.bodyMegabytes != 0 ? own.bodyMegabytes : all.bodyMegabytes;
+    f.zeroByteInBody = own.zeroByteInBody || all.zeroByteInBody;
+    f.bareLineFeed = own.bareLineFeed || all.bareLineFeed;
+    f.bigHeaders = own.bigHeaders || all.bigHeaders;
+    f.redirect = own.redirect || all.redirect;
+    f.errorStatus = own.errorStatus != 0 ? own.errorStatus : all.errorStatus;
+    return f;
+}
+
+Answer PromoSim::Impl::ExchangeLocked(const httplib::Params& query,
+                                      const std::string& cookieHeader) {
+    if (!IsFractionText(FirstValue(query, "t"))) return JsonAnswer(-1, kMsgBadRandom);
+    Session* session = SessionLocked(cookieHeader);
+    if (!session) return JsonAnswer(101, kMsgNotSignedIn);
+
+    // Every signed-in attempt counts, the refused ones too: a client that keeps asking too
+    // fast keeps being refused until it slows down.
+    const Clock::time_point now = Clock::now();
+    const bool tooSoon =
+        session->lastRedemption &&
+        now - *session->lastRedemption < std::chrono::milliseconds(options.minIntervalMs);
+    session->lastRedemption = now;
+    if (tooSoon) return JsonAnswer(102, kMsgTooFrequent);
+
+    const std::string code = FirstValue(query, "sKey");
+    if (usedCodes.count(code) != 0) return JsonAnswer(103, kMsgCodeUsed);
+    if (validCodes.count(code) == 0) return JsonAnswer(104, kMsgCodeInvalid);
+    usedCodes.insert(code);
+    ++session->chances;
+    return JsonAnswer(0, kMsgRedeemed);
+}
+
+Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& cookieHeader,
+                                  const std::string& body) {
+    const httplib::Params queryParams = DecodedPairs(query);
+    bool formOk = true;
+    for (const auto& [key, value] : DrawQuery()) {
+        if (queryParams.count(key) != 1 || FirstValue(queryParams, key) != value) formOk = false;
+    }
+    const auto fields = SplitPairs(body);
+    std::string gtk;
+    if (fields.size() != DrawFields().size()) formOk = false;
+    for (size_t i = 0; formOk && i < fields.size(); ++i) {
+        const auto& [name, value] = DrawFields()[i];
+        if (fields[i].first != name) {
+            formOk = false;
+        } else if (name == "g_tk") {
+            gtk = fields[i].second;
+            formOk = !gtk.empty() && std::all_of(gtk.begin(), gtk.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; });
+        } else if (fields[i].second != value) {
+            formOk = false;
+        }
+    }
+    if (!formOk) return JsonAnswer(202, kMsgBadForm);
+
+    const std::string skey = CookieValue(cookieHeader, "skey");
+    Session* session = SessionLocked(cookieHeader);
+    if (!session) return JsonAnswer(101, kMsgNotSignedIn);
+    if (gtk != ExpectedGtk(skey)) return JsonAnswer(201, kMsgBadToken);
+    if (session->chances <= 0) return JsonAnswer(600, kMsgNoChances);
+
+    --session->chances;
+    std::uniform_int_distribution<size_t> pick(0, PrizeNames().size() - 1);
+    const std::string prize = PrizeNames()[pick(random)];
+    return JsonAnswer(0, kMsgDrawWon,
+                      ",\"modRet\":{\"iPackageNum\":\"1\",\"sPackageName\":\"" +
+                          PercentEncodeUpper(prize) + "\"}");
+}
+
+Answer PromoSim::Impl::RouteLocked(const std::string& method, const std::string& path,
+                                   const std::string& query, const std::string& cookieHeader,
+                                   const std::string& body) {
+    if (method == "GET" || method == "HEAD") {
+        const auto page = pages.find(path);
+        if (page != pages.end()) return HtmlAnswer(page->second);
+    }
+    if (path == kExchangePath) return ExchangeLocked(DecodedPairs(query), cookieHeader);
+    if (path == kDrawPath) return DrawLocked(query, cookieHeader, body);
+
+    if (path == kLivePagePath) {
+        LivePageState state;
+        if (const Session* session = SessionLocked(cookieHeader)) {
+            state.signedIn = true;
+            state.user = session->user;
+            state.drawChances = session->chances;
+            state.regionBound = session->regionBound;
+        } else {
+            const std::string error = FirstValue(DecodedPairs(query), "err");
+            if (error == "password") state.loginError = kMsgWrongPassword;
+            if (error == "empty") state.loginError = kMsgEmptyLogin;
+        }
+        return HtmlAnswer(LivePageHtml(state));
+    }
+    if (path == kSignInPath && method == "POST") {
+        const httplib::Params form = DecodedPairs(body);
+        const std::string user = FirstValue(form, "username");
+        const std::string password = FirstValue(form, "password");
+        if (user.empty() || password.empty()) {
+            return RedirectAnswer(std::string(kLivePagePath) + "?err=empty");
+        }
+        if (password == "wrong")
+            return RedirectAnswer(std::string(kLivePagePath) + "?err=password");
+        const std::string skey = NewSessionLocked(user);
+        Answer answer = RedirectAnswer(kLivePagePath);
+        // skey first, so that the browser sends it before uin.
+        answer.headers.emplace_back("Set-Cookie", "skey=" + skey + "; Path=/");
+        answer.headers.emplace_back("Set-Cookie", "uin=" + sessions[skey].uin + "; Path=/");
+        return answer;
+    }
+    if (path == kSignInPath) return RedirectAnswer(kLivePagePath);
+    if (path == kSignOutPath) {
+        sessions.erase(CookieValue(cookieHeader, "skey"));
+        Answer answer = RedirectAnswer(kLivePagePath);
+        answer.headers.emplace_back("Set-Cookie", "skey=; Path=/; Max-Age=0");
+        answer.headers.emplace_back("Set-Cookie", "uin=; Path=/; Max-Age=0");
+        return answer;
+    }
+    if (path == kBindPath) {
+        Session* session = SessionLocked(cookieHeader);
+        if (session) session->regionBound = true;
+        return HtmlAnswer(
+            BindPageHtml(session != nullptr, session ? session->user : std::string()));
+    }
+    return HtmlAnswer(NotFoundHtml(), 404);
+}
+
+LoggedRequest PromoSim::Impl::MakeEntry(const httplib::Request& req) const {
+    LoggedRequest entry;
+    entry.timeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    entry.method = req.method;
+    entry.target = req.target;  // httplib keeps the request line's target undecoded
+    entry.path = req.path;
+    const std::string head = SimServer::CurrentRawHead();
+    size_t pos = head.find('\n');
+    while (pos != std::string::npos && pos + 1 < head.size()) {
+        const size_t start = pos + 1;
+        pos = head.find('\n', start);
+        std::string line =
+            head.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        entry.headers.emplace_back(line.substr(0, colon), value);
+    }
+    if (head.empty()) {
+        // Not read through SimServer: httplib's map has lost the order.
+        for (const auto& [key, value] : req.headers) entry.headers.emplace_back(key, value);
+    }
+    for (const auto& [key, value] : entry.headers) {
+        if (!EqualsIgnoreCase(key, "Cookie")) continue;
+        if (!entry.cookies.empty()) entry.cookies += "; ";
+        entry.cookies += value;
+    }
+    entry.body = req.body;
+    return entry;
+}
+
+void PromoSim::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == kLogPath) {
+        std::lock_guard lock(mutex);
+        res.set_content(LogJson(log), "application/json; charset=utf-8");
+        return;
+    }
+    LoggedRequest entry = MakeEntry(req);
+
+    // After a redirect fault the request names the original target; it answers as that would.
+    std::string target = entry.target;
+    const bool redirected = req.path == kRedirectedPath;
+    if (redirected) target = FirstValue(DecodedPairs(SplitTarget(entry.target).second), "to");
+    const auto [path, query] = SplitTarget(target);
+    const std::string routedPath = redirected ? httplib::detail::decode_url(path, false) : req.path;
+    const std::optional<Endpoint> endpoint = EndpointOf(routedPath);
+
+    std::unique_lock lock(mutex);
+    log.push_back(entry);
+    const Fault fault = FaultLocked(endpoint);
+    if (fault.latencyMs > 0) {
+        wake.wait_for(lock, std::chrono::milliseconds(fault.latencyMs),
+                      [this] { return stopping; });
+    }
+    if (fault.hang) wake.wait(lock, [this] { return stopping; });
+    if (stopping || fault.closeWithoutAnswer) {
+        SimServer::DropCurrentConnection();
+        return;
+    }
+    Answer answer;
+    if (fault.redirect && !redirected) {
+        answer =
+            RedirectAnswer(std::string(kRedirectedPath) + "?to=" + PercentEncodeUpper(entry.target),
+                           req.method == "POST" ? 307 : 302);
+    } else {
+        answer = RouteLocked(req.method, routedPath, query, entry.cookies, entry.body);
+        if (fault.errorStatus != 0) answer.status = fault.errorStatus;
+        if (fault.bareLineFeed && answer.json) {
+            const size_t at = std::min(answer.msgBegin + 6, answer.msgEnd);
+            answer.body.insert(at, "\n");
+            ++answer.msgEnd;
+        }
+        if (fault.zeroByteInBody) {
+            size_t at = answer.body.size() / 2;
+            if (answer.json) {
+                at = answer.msgEnd + 1;  // after the closing quote of the message
+            } else if (const size_t end = answer.body.rfind("</html>"); end != std::string::npos) {
+                at = end;
+            }
+            answer.body.insert(at, 1, '\0');
+        }
+        if (fault.bigHeaders) {
+            // Filler names sort before Set-Cookie in httplib's header map, so the cookie
+            // comes after more than 4 KB of header lines.
+            for (int i = 0; i < 80; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof(name), "Filler-%02d", i);
+                answer.headers.emplace_back(name, std::string(60, 'x'));
+            }
+            answer.headers.emplace_back("Set-Cookie", "big=1; Path=/");
+        }
+    }
+    lock.unlock();
+
+    res.status = answer.status;
+    for (const auto& [key, value] : answer.headers) res.headers.emplace(key, value);
+    if (fault.bodyMegabytes > 0 && !(fault.redirect && !redirected)) {
+        // The normal answer, then blanks up to the size, made as it is sent.
+        const size_t total =
+            std::max(answer.body.size(), size_t(fault.bodyMegabytes) * 1024 * 1024);
+        res.set_content_provider(total, answer.contentType,
+                                 [body = std::move(answer.body), total](
+                                     size_t offset, size_t length, httplib::DataSink& sink) {
+                                     static const std::string blanks(64 * 1024, ' ');
+                                     const size_t end =
+                                         std::min(total, offset + std::min(length, blanks.size()));
+                                     std::string chunk;
+                                     if (offset < body.size())
+                                         chunk = body.substr(offset, end - offset);
+                                     if (chunk.size() < end - offset)
+                                         chunk.append(blanks, 0, end - offset - chunk.size());
+                                     return sink.write(chunk.data(), chunk.size());
+                                 });
+    } else {
+        res.set_content(answer.body, answer.contentType);
+    }
+}
+
+PromoSim::PromoSim() : m_impl(std::make_unique<Impl>()) {}
+
+PromoSim::~PromoSim() {
+    Stop();
+}
+
+bool PromoSim::Start(const Options& options) {
+    if (m_impl->server) return false;
+    auto server = std::make_unique<SimServer>();
+    if (!server->valid()) return false;
+    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server->set_payload_max_length(32 * 1024 * 1024);
+    const auto handler = [impl = m_impl.get()](const httplib::Request& req,
+                                               httplib::Response& res) { impl->Handle(req, res); };
+    const std::string any = "[\\s\\S]*";
+    server->Get(any, handler);
+    server->Post(any, handler);
+    server->Put(any, handler);
+    server->Delete(any, handler);
+    server->Patch(any, handler);
+    server->Options(any, handler);
+
+    int port = options.port;
+    if (port == 0) {
+        port = server->bind_to_any_port("127.0.0.1");
+        if (port <= 0) return false;
+    } else if (!server->bind_to_port("127.0.0.1", port)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->options = options;
+        m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
+        m_impl->usedCodes.clear();
+        m_impl->log.clear();
+        m_impl->stopping = false;
+        m_impl->started = Clock::now();
+        m_impl->port = port;
+    }
+    SimServer* raw = server.get();
+    m_impl->server = std::move(server);
+    m_impl->thread = std::thread([raw] { raw->listen_after_bind(); });
+    // Stop() can only end a listen loop that has begun.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!raw->is_running() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!raw->is_running()) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void PromoSim::Stop() {
+    if (!m_impl->server) return;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->wake.notify_all();
+    m_impl->server->Wake();
+    m_impl->server->stop();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+    m_impl->server.reset();
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->port = 0;
+}
+
+int PromoSim::port() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->port;
+}
+
+std::string PromoSim::hostPort() const {
+    return "127.0.0.1:" + std::to_string(port());
+}
+
+std::vector<LoggedRequest> PromoSim::Log() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->log;
+}
+
+void PromoSim::ClearLog() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->log.clear();
+}
+
+void PromoSim::SetFault(Endpoint endpoint, const Fault& fault) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults[endpoint] = fault;
+}
+
+void PromoSim::ClearFaults() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->faults.clear();
+}
+
+void PromoSim::AddPage(const std::string& path, const std::string& html) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->pages[path] = html;
+}
+
+std::string PromoSim::CreateSession(const std::string& user) {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->NewSessionLocked(user);
+}
+
+int PromoSim::DrawChances(const std::string& skey) const {
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->sessions.find(skey);
+    return it == m_impl->sessions.end() ? -1 : it->second.chances;
+}
+
+void PromoSim::SetDrawChances(const std::string& skey, int chances) {
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->sessions.find(skey);
+    if (it != m_impl->sessions.end()) it->second.chances = chances;
+}
+
+bool PromoSim::RegionBound(const std::string& skey) const {
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->sessions.find(skey);
+    return it != m_impl->sessions.end() && it->second.regionBound;
+}
+
+}  // namespace promosim
