@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchTable.h"
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
@@ -125,14 +126,13 @@ int main(int argc, char** argv) {
     const double fetchMs = fetchSeconds * 1000.0 / kRequests;
     const double curlMs = curlSeconds * 1000.0 / kRequests;
     const double threadMs = threadSeconds * 1000.0 / kRequests;
-    std::printf("%-44s %12s %12s %8s %8s\n", "bench_http", "measured", "baseline", "ratio", "goal");
-    std::printf("%-44s %9.3f ms %9.3f ms %8.2f %8s\n",
-                "GET per request, HttpFetch vs plain libcurl", fetchMs, curlMs, fetchMs / curlMs,
-                "<= 1.3");
-    std::printf("%-44s %9.3f ms %9.3f ms %8.2f %8s\n", "  of which: plain libcurl on a new thread",
-                threadMs, curlMs, threadMs / curlMs, "");
-    std::printf("%-44s %9.3f ms %10.3f s %7.3f%% %8s\n", "caller CPU during a 5 s wait",
-                cpu * 1000.0, waited, 100.0 * cpu / waited, "< 1%");
+    using luckycode::bench::BenchRow;
+    BenchRow("http", "GET per request, HttpFetch vs plain libcurl loop", {fetchMs, "ms"},
+             {curlMs, "ms"}, "<= 1.3", fetchMs / curlMs <= 1.3);
+    BenchRow("http", "GET per request, plain libcurl on a new thread each", {threadMs, "ms"},
+             {curlMs, "ms"}, "", true);
+    BenchRow("http", "window thread CPU during a 5 s wait", {cpu * 1000.0, "ms"},
+             {waited * 1000.0, "ms"}, "< 0.01", cpu / waited < 0.01);
     if (failures > 0 || !timedOut) {
         std::printf("failures: %d requests, wait %s\n", failures,
                     timedOut ? "timed out" : "did not time out");

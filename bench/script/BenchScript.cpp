@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchTable.h"
 #include "redeem/ScriptHelpers.h"
 #include "text/CodePages.h"
 
@@ -76,14 +77,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("decoding a %zu-byte redemption answer / %zu-byte draw answer (median per call)\n",
-                answer.size(), drawAnswer.size());
-    std::printf("%-44s %12s %14s\n", "operation", "time", "ratio");
-    std::printf("%-44s %9.1f us %14.4f\n", "QJSEngine: create, define, run (baseline)", engine,
-                1.0);
-    std::printf("%-44s %9.1f us %14.4f\n", "JsUnescape", unescape, unescape / engine);
-    std::printf("%-44s %9.1f us %14.4f\n", "PercentDecodeUtf8", percent, percent / engine);
-    std::printf("JsUnescape is %.0f times faster than the script engine (checksum %zu)\n",
-                engine / unescape, sink % 10);
+    using luckycode::bench::BenchRow;
+    BenchRow("script", "JsUnescape, 2 KB answer, vs QJSEngine (created per call)",
+             {unescape, "us"}, {engine, "us"}, "< 0.01 (us, not ms)", unescape < 100);
+    BenchRow("script", "PercentDecodeUtf8, 2 KB draw answer, vs QJSEngine", {percent, "us"},
+             {engine, "us"}, "< 0.01", percent < engine / 100);
+    if (sink == 0) return 1;  // keeps the measured calls from being optimised away
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchTable.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
@@ -121,16 +122,16 @@ int main(int argc, char** argv) {
     const double wall = runner.Run(MakeCodes('C', 10), 1000);
     const double cpu = ProcessCpuSeconds() - cpuBefore;
 
-    std::printf("%-44s %12s %12s %8s %s\n", "redemption run", "measured", "baseline", "ratio",
-                "goal");
-    std::printf("%-44s %10.3fms %10.3fms %8.2f %s\n", "time per code, 200 codes, pace 0",
-                tool * 1e3, baseline * 1e3, tool / baseline, "<= 1.5");
-    std::printf("%-44s %10lldms %10dms %8.2f %s\n", "shortest gap between requests, pace 200",
-                (long long)gaps.front(), 200, double(gaps.front()) / 200.0, ">= 1.0");
-    std::printf("%-44s %10lldms %10dms %8.2f %s\n", "median gap between requests, pace 200",
-                (long long)gaps[gaps.size() / 2], 200, double(gaps[gaps.size() / 2]) / 200.0,
-                "< 1.075");
-    std::printf("%-44s %10.1fms %10.0fms %8.4f %s\n", "process CPU during 10 codes, pace 1000",
-                cpu * 1e3, wall * 1e3, cpu / wall, "< 0.02");
+    using luckycode::bench::BenchRow;
+    BenchRow("redeem", "time per code, 200 codes, pace 0, vs plain libcurl loop", {tool * 1e3, "ms"},
+             {baseline * 1e3, "ms"}, "<= 1.5", tool / baseline <= 1.5);
+    const double shortest = double(gaps.front());
+    const double median = double(gaps[gaps.size() / 2]);
+    BenchRow("redeem", "shortest gap between requests, pace 200 ms", {shortest, "ms"}, {200, "ms"},
+             ">= 1", shortest >= 200);
+    BenchRow("redeem", "median gap between requests, pace 200 ms", {median, "ms"}, {200, "ms"},
+             "< 1.075", median < 215);
+    BenchRow("redeem", "process CPU during 10 codes at pace 1000 ms", {cpu * 1e3, "ms"},
+             {wall * 1e3, "ms"}, "< 0.02", cpu / wall < 0.02);
     return 0;
 }
