@@ -3,6 +3,7 @@
 
 #include "draw/SessionToken.h"
 #include "draw/WindowControls.h"
+#include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "text/CodePages.h"
@@ -38,6 +39,12 @@ Text DrawForm(const Text& gtk) {
            gtk + "&sServiceDepartment=x1m1";
 }
 
+Text DrawLine(Bytes answer) {
+    const Text decoded = PercentDecodeUtf8(AsText(std::move(answer)));
+    if (FindText(decoded, kNoChancesMarker) != -1) return kNoChancesLine;
+    return TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n";
+}
+
 void DrawOnce(ToolContext& context) {
     // Once the window is gone nothing more goes out on the user's behalf.
     if (!context.controls.IsOpen()) return;
@@ -46,12 +53,7 @@ void DrawOnce(ToolContext& context) {
     HttpFetchOptions options;
     options.method = 1;
     options.body = DrawForm(context.lastGtk);
-    const Text decoded = PercentDecodeUtf8(AsText(HttpFetch(context.http, url, options)));
-    if (FindText(decoded, kNoChancesMarker) != -1) {
-        context.controls.AppendNotice(kNoChancesLine);
-        return;
-    }
-    context.controls.AppendNotice(TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n");
+    context.controls.AppendNotice(DecodeAnswer(HttpFetch(context.http, url, options), DrawLine));
 }
 
 void ManualDraw(ToolContext& context) {

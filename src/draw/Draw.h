@@ -9,6 +9,9 @@ namespace luckycode {
 Text DrawForm(const Text& gtk);
 Text DrawUrl(const ServiceHosts& hosts);
 
+// The notice line of a draw answer: the no-chances line, or the prize name and CR LF.
+Text DrawLine(Bytes answer);
+
 // Recomputes the token, posts the draw form and appends exactly one notice line.
 void DrawOnce(ToolContext& context);
 // Draws as many times as the draw-count box says; ends early only when the window closes.

@@ -119,11 +119,13 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
         return end == WaitEnd::TimedOut ? TimeoutMessage() : Bytes();
     }
 
-    std::optional<HttpRequestRecord> answer;
+    Bytes buffer;
     {
         std::lock_guard lock(handOver->mutex);
-        answer = ReadRecord(handOver->buffer);
+        buffer = std::move(handOver->buffer);
     }
+    // Taken over, not copied: a body of many megabytes must not stall the window's thread.
+    std::optional<HttpRequestRecord> answer = ReadRecord(std::move(buffer));
     if (!answer) return {};
     if (options.returnedHeaders) *options.returnedHeaders = AsText(answer->slot[S::Cookies]);
     if (options.returnedCookies) *options.returnedCookies = AsText(answer->slot[S::Method]);
@@ -133,7 +135,7 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
         case ResultBig5:
             return Big5ToGbkSimplified(AsText(answer->slot[S::Url]));
         default:
-            return answer->slot[S::Url];
+            return std::move(answer->slot[S::Url]);
     }
 }
 

@@ -22,5 +22,8 @@ Bytes WriteRecord(const HttpRequestRecord& record);
 // Reads exactly seven entries from the start of `buffer`; trailing bytes are ignored.
 // Empty when the buffer ends before the seventh entry is complete.
 std::optional<HttpRequestRecord> ReadRecord(const Bytes& buffer);
+// The same, taking the buffer over: slot 0 (the body, which may be large) keeps the buffer's
+// memory instead of being copied.
+std::optional<HttpRequestRecord> ReadRecord(Bytes&& buffer);
 
 }  // namespace luckycode

@@ -5,6 +5,7 @@
 
 #include "draw/Draw.h"
 #include "draw/WindowControls.h"
+#include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
 #include "redeem/DelayWithEvents.h"
 #include "redeem/ScriptHelpers.h"
@@ -13,6 +14,10 @@
 #include "text/TextToInt.h"
 
 namespace luckycode {
+
+Text RedemptionMessage(Bytes answer) {
+    return TextBetween(JsUnescape(AsText(std::move(answer))), "msg\":\"", "\"");
+}
 
 Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
     return "http://" + hosts.activityHost + "/cf/a20140424cfplive/exchange.php?sKey=" + code +
@@ -33,8 +38,8 @@ void RunRedemption(ToolContext& context) {
         if (!controls.IsOpen()) return;
 
         Text url = RedemptionUrl(context.hosts, code, RandomFraction());
-        const Text answer = JsUnescape(AsText(HttpFetch(context.http, url)));
-        controls.AppendNotice(TextBetween(answer, "msg\":\"", "\"") + "\r\n");
+        const Text message = DecodeAnswer(HttpFetch(context.http, url), RedemptionMessage);
+        controls.AppendNotice(message + "\r\n");
 
         if (controls.DrawWhileRedeemingState() == 1) DrawOnce(context);
     }

@@ -58,6 +58,12 @@ Text AsText(const Bytes& bytes) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
+Text AsText(Bytes&& bytes) {
+    const size_t zero = bytes.find('\0');
+    if (zero != Bytes::npos) bytes.resize(zero);
+    return std::move(bytes);
+}
+
 int FindText(const Text& source, const Text& what, int start, bool ignoreCase) {
     size_t i = start < 1 ? 0 : static_cast<size_t>(start) - 1;
     if (i >= source.size()) return -1;

@@ -12,6 +12,8 @@ using Bytes = std::string;
 
 // Bytes taken as a Text: everything before the first zero byte.
 Text AsText(const Bytes& bytes);
+// The same, cutting `bytes` in place rather than copying them.
+Text AsText(Bytes&& bytes);
 
 // 1-based position of the first match of `what` at or after `start`, or -1. A start below 1
 // counts as 1. Matches begin only on character boundaries: a byte of 0x80 or above starts a

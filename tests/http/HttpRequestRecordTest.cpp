@@ -1,10 +1,23 @@
 // Tests of the request record's layout: counts, trailing bytes, short buffers.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "http/HttpRequestRecord.h"
 
 namespace luckycode {
 namespace {
+
+// Both ways of reading must agree: copying out of the buffer and taking it over.
+std::optional<HttpRequestRecord> ReadBothWays(const Bytes& buffer) {
+    auto copied = ReadRecord(buffer);
+    auto taken = ReadRecord(Bytes(buffer));
+    EXPECT_EQ(copied.has_value(), taken.has_value());
+    if (copied && taken) {
+        EXPECT_EQ(copied->slot, taken->slot);
+    }
+    return copied;
+}
 
 TEST(HttpRequestRecord, SevenEmptySlotsAreSevenZeroCounts) {
     EXPECT_EQ(WriteRecord({}), Bytes(28, '\0'));
@@ -17,7 +30,7 @@ TEST(HttpRequestRecord, CountsAreLittleEndianAndSlotsKeepZeroBytes) {
     record.slot[6] = "\xD5\xE6";
     const Bytes written = WriteRecord(record);
     EXPECT_EQ(written.substr(0, 4), Bytes("\x2C\x01\x00\x00", 4));
-    const auto read = ReadRecord(written);
+    const auto read = ReadBothWays(written);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->slot, record.slot);
 }
@@ -31,7 +44,7 @@ TEST(HttpRequestRecord, BytesBeyondTheSeventhEntryAreIgnored) {
     Bytes buffer = WriteRecord(caller);
     const Bytes shorter = WriteRecord(worker);
     buffer.replace(0, shorter.size(), shorter);
-    const auto read = ReadRecord(buffer);
+    const auto read = ReadBothWays(buffer);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->slot, worker.slot);
 }
@@ -50,8 +63,8 @@ TEST(HttpRequestRecord, ShortBufferIsAFailedRead) {
         {"count without its bytes", whole.substr(0, whole.size() - 1)},
         {"count past the end", Bytes(24, '\0') + Bytes("\xFF\xFF\xFF\xFF", 4)},
     };
-    for (const auto& row : rows) EXPECT_FALSE(ReadRecord(row.buffer)) << row.name;
-    EXPECT_TRUE(ReadRecord(whole));
+    for (const auto& row : rows) EXPECT_FALSE(ReadBothWays(row.buffer)) << row.name;
+    EXPECT_TRUE(ReadBothWays(whole));
 }
 
 }  // namespace
