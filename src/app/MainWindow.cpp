@@ -54,6 +54,33 @@ QString BoxString(const Text& text) {
     return plain;
 }
 
+// The notice box holds server text, which may carry a line feed without a carriage return.
+// The document would make that a line break of its own and read it back as "\r\n", so one
+// notice line would read as two; it is kept as a line separator inside the line instead.
+QString NoticeString(const Text& text) {
+    const QString plain = GbkToQString(text);
+    QString shown;
+    shown.reserve(plain.size());
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i] == u'\r' && i + 1 < plain.size() && plain[i + 1] == u'\n') {
+            shown += u'\n';
+            ++i;
+        } else {
+            shown += plain[i] == u'\n' ? QChar(QChar::LineSeparator) : plain[i];
+        }
+    }
+    return shown;
+}
+
+// The notice box's text with its line breaks as "\r\n" and its kept line feeds as they came.
+Text NoticeBoxText(const QTextDocument& document) {
+    QString raw = document.toRawText();
+    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    raw.replace(QChar::LineSeparator, u'\n');
+    raw.replace(QChar::Nbsp, u' ');
+    return QStringToGbk(raw);
+}
+
 // A group box drawn as the layout expects: the title's ink sits wholly above y = 14, where the
 // children start, and the frame runs through the middle of the title. The platform style
 // would put a CJK title lower and the children would cover it.
@@ -295,7 +322,7 @@ void MainWindow::AppendNotice(const Text& text) {
     // With undo off the insertion leaves no undo step; switching it off also empties the
     // stack, so an older step cannot be undone across the inserted text.
     document->setUndoRedoEnabled(false);
-    cursor.insertText(BoxString(text));
+    cursor.insertText(NoticeString(text));
     document->setUndoRedoEnabled(true);
     m_noticeBox->setTextCursor(cursor);
     m_noticeBox->ensureCursorVisible();
@@ -306,12 +333,12 @@ bool MainWindow::IsOpen() const {
 }
 
 Text MainWindow::NoticeText() const {
-    return BoxText(m_noticeBox->toPlainText());
+    return NoticeBoxText(*m_noticeBox->document());
 }
 
 void MainWindow::SetNoticeText(const Text& text) {
     if (!m_open) return;
-    m_noticeBox->setPlainText(BoxString(text));
+    m_noticeBox->setPlainText(NoticeString(text));
 }
 
 void MainWindow::SetCaption(const Text& caption) {

@@ -4,97 +4,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <algorithm>
-#include <memory>
 #include <set>
 
-#include "app/MainWindow.h"
-#include "app/SharedState.h"
-#include "http/CookieStore.h"
-#include "http/HttpStack.h"
-#include "promo-sim/PromoSim.h"
-#include "text/CodeListText.h"
+#include "support/WindowFixture.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
-constexpr int kBound = 20000;
+using testing::kWindowBound;
+using testing::RunScript;
 
-QVariant RunScript(QWebEnginePage* page, const QString& script) {
-    struct Answer {
-        bool done = false;
-        QVariant value;
-    };
-    auto answer = std::make_shared<Answer>();
-    page->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, kBound)) return {};
-    return answer->value;
-}
-
-class RedeemThroughWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        promosim::Options options;
-        options.minIntervalMs = 0;
-        ASSERT_TRUE(sim.Start(options));
-        hosts = ServiceHosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
-        window = std::make_unique<MainWindow>(http, hosts, *shared);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    QWebEnginePage* page() { return window->loginBrowser()->page(); }
-
-    // Fills the live page's form and submits it, as the user does.
-    std::string SignIn() {
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return RunScript(page(), "document.getElementById('login') !== null").toBool(); },
-            kBound));
-        RunScript(page(),
-                  "document.getElementById('username').value = 'alice';"
-                  "document.getElementById('password').value = 'secret';"
-                  "document.getElementById('login').click(); true");
-        std::string skey;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                skey = GetUrlCookie(http.cookies(), window->BrowserAddress(), "skey");
-                return !skey.empty();
-            },
-            kBound));
-        return skey;
-    }
-
-    template <typename Widget>
-    Widget* Control(const char* name) {
-        return window->findChild<Widget*>(QString::fromLatin1(name));
-    }
-
-    std::vector<promosim::LoggedRequest> Requests(const std::string& path) const {
-        std::vector<promosim::LoggedRequest> found;
-        for (const auto& request : sim.Log())
-            if (request.path == path) found.push_back(request);
-        return found;
-    }
-
-    // The notice lines appended after the window's own text.
-    std::vector<Text> NewNoticeLines(const Text& before) {
-        const Text after = window->NoticeText();
-        EXPECT_EQ(after.substr(0, before.size()), before);
-        return SplitText(after.substr(before.size()), "\r\n");
-    }
-
-    promosim::PromoSim sim;
-    HttpStack http;
-    ServiceHosts hosts;
-    std::unique_ptr<SharedState> shared = CreateSharedState();
-    std::unique_ptr<MainWindow> window;
-};
+using RedeemThroughWindow = testing::WindowFixture;
 
 TEST_F(RedeemThroughWindow, SignedInRunRedeemsTheStartCodesAndDrawsAfterEach) {
     const std::string skey = SignIn();
@@ -161,9 +83,9 @@ TEST_F(RedeemThroughWindow, BindRegionButtonFollowsTheBindLink) {
                              "document.getElementById('login') === null")
                 .toBool();
         },
-        kBound));
+        kWindowBound));
     QTest::mouseClick(Control<QPushButton>("bindRegionButton"), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.RegionBound(skey); }, kBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.RegionBound(skey); }, kWindowBound));
 }
 
 TEST_F(RedeemThroughWindow, NotSignedInTheServiceRefusesAndTheRunGoesOn) {

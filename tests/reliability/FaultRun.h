@@ -1,0 +1,133 @@
+// A redemption run with drawing on through the real window while promo-sim misbehaves, and
+// what each code's notice lines must then read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/WindowFixture.h"
+#include "text/CodePages.h"
+
+namespace luckycode::testing {
+
+// What one notice line must hold.
+enum class Line { Redeemed, RedeemedWithLineFeed, NoChances, Prize, Empty };
+
+struct FaultRow {
+    const char* name;
+    promosim::Endpoint endpoint;
+    promosim::Fault fault;
+    bool firstRequestOnly;     // the fault is cleared once the first request has come in
+    std::vector<Line> lines;   // per code: its redemption line, then its draw line
+};
+
+inline void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+inline promosim::Fault Hang() {
+    promosim::Fault f;
+    f.hang = true;
+    return f;
+}
+
+inline QString Expected(Line line) {
+    switch (line) {
+        case Line::Redeemed:
+            return QStringLiteral("兑换成功，您获得了一次抽奖机会");
+        case Line::RedeemedWithLineFeed:
+            // promo-sim puts the line feed after the message's first escaped character.
+            return QStringLiteral("兑\n换成功，您获得了一次抽奖机会");
+        case Line::NoChances:
+            return QStringLiteral("您没有抽奖机会或者抽奖机会已经用完");
+        default:
+            return {};
+    }
+}
+
+// Lifts the fault as soon as the first request to its endpoint has come in, from a timer on
+// the window's thread (the run's waits dispatch it).
+class FaultLifter {
+public:
+    FaultLifter(promosim::PromoSim& sim, const char* path) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &sim, path] {
+            for (const auto& request : sim.Log()) {
+                if (request.path != path) continue;
+                sim.ClearFaults();
+                m_timer.stop();
+                return;
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+class FaultDuringRun : public WindowFixture, public ::testing::WithParamInterface<FaultRow> {
+protected:
+    void RunAndCheck() {
+        const FaultRow& row = GetParam();
+        ASSERT_FALSE(SignIn().empty());
+        const std::vector<std::string> codes(promosim::DemoCodes().begin(),
+                                             promosim::DemoCodes().begin() + 3);
+        ASSERT_EQ(row.lines.size(), 2 * codes.size());
+        Text list;
+        for (const std::string& code : codes) list += code + "\r\n";
+        window->SetCodeListText(list);
+        Control<QLineEdit>("speedBox")->setText("0");
+        Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
+        const Text noticeBefore = window->NoticeText();
+        sim.ClearLog();
+        sim.SetFault(row.endpoint, row.fault);
+        std::unique_ptr<FaultLifter> lifter;
+        if (row.firstRequestOnly)
+            lifter = std::make_unique<FaultLifter>(
+                sim, row.endpoint == promosim::Endpoint::Draw ? kDrawPath : kExchangePath);
+
+        TickMonitor ticks;
+        ticks.Start();
+        QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
+        const long long largestGap = ticks.LargestGapMs();
+        ticks.Stop();
+        sim.ClearFaults();
+
+        EXPECT_LT(largestGap, 250) << "the window's thread stood still that long";
+
+        const std::vector<Text> lines = NewNoticeLines(noticeBefore);
+        ASSERT_EQ(lines.size(), row.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const QString shown = GbkToQString(lines[i]);
+            if (row.lines[i] == Line::Prize) {
+                const auto& names = promosim::PrizeNames();
+                EXPECT_NE(std::find(names.begin(), names.end(), shown.toStdString()), names.end())
+                    << "line " << i << ": " << shown.toStdString();
+            } else {
+                EXPECT_EQ(shown, Expected(row.lines[i])) << "line " << i;
+            }
+        }
+
+        // Every code was asked for, in order, and each got its draw.
+        std::vector<std::string> asked;
+        for (const auto& request : Requests(kExchangePath)) asked.push_back(request.Query("sKey"));
+        EXPECT_EQ(asked, codes);
+        EXPECT_EQ(Requests(kDrawPath).size(), codes.size());
+
+        // No worker outlives its request for long, the cut-off ones included.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return http.liveWorkers() == 0; }, 5000))
+            << http.liveWorkers() << " workers still running";
+    }
+};
+
+}  // namespace luckycode::testing

@@ -1,0 +1,68 @@
+// Every fault mode of the service, on the redemption and on the draw endpoint, during a real
+// run with drawing on: the window keeps answering and each code gets its two lines.
+#include "reliability/FaultRun.h"
+
+namespace luckycode::testing {
+namespace {
+
+using promosim::Endpoint;
+using promosim::Fault;
+
+Fault Make(void (*set)(Fault&)) {
+    Fault fault;
+    set(fault);
+    return fault;
+}
+
+const Fault kClose = Make([](Fault& f) { f.closeWithoutAnswer = true; });
+const Fault kBigBody = Make([](Fault& f) { f.bodyMegabytes = 50; });
+const Fault kZeroByte = Make([](Fault& f) { f.zeroByteInBody = true; });
+const Fault kBareLineFeed = Make([](Fault& f) { f.bareLineFeed = true; });
+const Fault kErrorStatus = Make([](Fault& f) { f.errorStatus = 500; });
+const Fault kBigHeaders = Make([](Fault& f) { f.bigHeaders = true; });
+const Fault kRedirect = Make([](Fault& f) { f.redirect = true; });
+
+constexpr Line R = Line::Redeemed;
+constexpr Line N = Line::NoChances;
+constexpr Line P = Line::Prize;
+constexpr Line E = Line::Empty;
+
+// Per code: the redemption line, then the draw line. A lost redemption leaves no chance for
+// its draw; a lost draw leaves its chance for the next one.
+const FaultRow kRows[] = {
+    {"ExchangeClosedWithoutAnswer", Endpoint::Exchange, kClose, false, {E, N, E, N, E, N}},
+    // The zero byte comes after the message: the answer up to it still holds the message.
+    {"ExchangeZeroByteInBody", Endpoint::Exchange, kZeroByte, false, {R, P, R, P, R, P}},
+    {"ExchangeBareLineFeed", Endpoint::Exchange, kBareLineFeed, false,
+     {Line::RedeemedWithLineFeed, P, Line::RedeemedWithLineFeed, P, Line::RedeemedWithLineFeed,
+      P}},
+    {"ExchangeErrorStatus500", Endpoint::Exchange, kErrorStatus, false, {R, P, R, P, R, P}},
+    {"ExchangeBigHeaders", Endpoint::Exchange, kBigHeaders, false, {R, P, R, P, R, P}},
+    {"ExchangeRedirect", Endpoint::Exchange, kRedirect, false, {R, P, R, P, R, P}},
+    {"DrawClosedWithoutAnswer", Endpoint::Draw, kClose, false, {R, E, R, E, R, E}},
+    // Here the zero byte comes before the prize: what is left of the answer has none.
+    {"DrawZeroByteInBody", Endpoint::Draw, kZeroByte, false, {R, E, R, E, R, E}},
+    {"DrawBareLineFeed", Endpoint::Draw, kBareLineFeed, false, {R, P, R, P, R, P}},
+    {"DrawErrorStatus500", Endpoint::Draw, kErrorStatus, false, {R, P, R, P, R, P}},
+    {"DrawBigHeaders", Endpoint::Draw, kBigHeaders, false, {R, P, R, P, R, P}},
+    {"DrawRedirect", Endpoint::Draw, kRedirect, false, {R, P, R, P, R, P}},
+};
+
+// A 50 MB answer: read on the worker, taken over without copies and decoded off the window's
+// thread, so the window keeps answering.
+const FaultRow kBigBodyRows[] = {
+    {"Exchange50MegabyteBody", Endpoint::Exchange, kBigBody, false, {R, P, R, P, R, P}},
+    {"Draw50MegabyteBody", Endpoint::Draw, kBigBody, false, {R, P, R, P, R, P}},
+};
+
+TEST_P(FaultDuringRun, WindowAnswersAndEveryCodeGetsItsLines) {
+    RunAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultDuringRun, ::testing::ValuesIn(kRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(BigBody, FaultDuringRun, ::testing::ValuesIn(kBigBodyRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace luckycode::testing

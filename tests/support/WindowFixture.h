@@ -1,0 +1,71 @@
+// A fixture with the real window offscreen against an in-process promo-sim, signed in through
+// the embedded browser's form as the user does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "app/SharedState.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "support/WindowProbes.h"
+#include "text/CodeListText.h"
+
+namespace luckycode::testing {
+
+// The real window with its browser on the live page of an in-process promo-sim (no pacing
+// limit). A subclass may change simOptions in its constructor before SetUp runs.
+class WindowFixture : public ::testing::Test {
+protected:
+    WindowFixture() { simOptions.minIntervalMs = 0; }
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start(simOptions));
+        hosts = ServiceHosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QWebEnginePage* page() { return window->loginBrowser()->page(); }
+
+    // Signs in through the browser's form; gives the session's skey.
+    std::string SignIn() {
+        const std::string skey = SignInThroughBrowser(*window, http);
+        EXPECT_FALSE(skey.empty()) << "the sign-in through the browser did not take";
+        return skey;
+    }
+
+    template <typename Widget>
+    Widget* Control(const char* name) {
+        return window->findChild<Widget*>(QString::fromLatin1(name));
+    }
+
+    std::vector<promosim::LoggedRequest> Requests(const std::string& path) const {
+        std::vector<promosim::LoggedRequest> found;
+        for (const auto& request : sim.Log())
+            if (request.path == path) found.push_back(request);
+        return found;
+    }
+
+    // The notice lines appended after the window's own text `before`.
+    std::vector<Text> NewNoticeLines(const Text& before) {
+        const Text after = window->NoticeText();
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        return SplitText(after.substr(before.size()), "\r\n");
+    }
+
+    promosim::Options simOptions;
+    promosim::PromoSim sim;
+    HttpStack http;
+    ServiceHosts hosts;
+    std::unique_ptr<SharedState> shared = CreateSharedState();
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace luckycode::testing
