@@ -15,29 +15,16 @@
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "support/WindowProbes.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
-constexpr int kBound = 20000;
+constexpr int kBound = testing::kWindowBound;
+using testing::RunScript;
 
-// The result of a script in the page, or an invalid QVariant when it gave none in time.
-QVariant RunScript(QWebEnginePage* page, const QString& script) {
-    struct Answer {
-        bool done = false;
-        QVariant value;
-    };
-    auto answer = std::make_shared<Answer>();
-    page->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, kBound)) return {};
-    return answer->value;
-}
-
-class LoginBrowserTest : public testing::Test {
+class LoginBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());

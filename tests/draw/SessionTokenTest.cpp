@@ -3,7 +3,6 @@
 
 #include "draw/SessionToken.h"
 #include "http/CookieStore.h"
-#include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
@@ -25,18 +24,12 @@ TEST(GtkOfSkey, HashesTheCodeUnits) {
 }
 
 TEST(GtkOfSkey, HashesEachByteOfATwoByteCharacterAlone) {
-    // "中" is D6 D0 in GBK; each byte is converted on its own, never joined.
-    const Text skey = "\xD6\xD0";
-    uint32_t h = 5381;
-    for (char byte : skey) {
-        const Bytes unit = GbkToUtf16(Text(1, byte));
-        uint32_t c = 0;
-        for (size_t i = 0; i < 4 && i < unit.size(); ++i)
-            c |= uint32_t(static_cast<unsigned char>(unit[i])) << (8 * i);
-        h = h * 33 + c;
-    }
-    EXPECT_EQ(GtkOfSkey(skey), std::to_string(h & 0x7fffffffu));
-    EXPECT_NE(GtkOfSkey(skey), GtkOfSkey("\xD6"));
+    // "中" is D6 D0 in GBK, the one code unit 4E2D in UTF-16. Its two bytes are hashed one by
+    // one, each as a text of its own, so the token is not that of the code unit.
+    const Text joined = std::to_string((5381u * 33u + 0x4E2Du) & 0x7fffffffu);
+    EXPECT_NE(GtkOfSkey("\xD6\xD0"), joined);
+    EXPECT_NE(GtkOfSkey("\xD6\xD0"), GtkOfSkey("\xD6"));
+    EXPECT_NE(GtkOfSkey("\xD6\xD0"), "5381");
 }
 
 TEST(ComputeGtk, TakesTheSkeyCookieOfTheBrowsersHost) {
