@@ -35,7 +35,7 @@ class CloseMidRun(unittest.TestCase):
         status = self.tool.wait_exit(5)
         took = time.monotonic() - closed
         self.assertEqual(status, 0, self.tool.errors())
-        self.assertLess(took, 1.0)
+        self.assertLess(took, xsession.exit_bound(ARGS.luckycode))
         self.assertEqual(self.tool.errors(), [])
 
     def test_close_during_the_pause(self):

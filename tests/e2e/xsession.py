@@ -21,6 +21,7 @@ BROWSER_FLAGS = "--disable-gpu --disable-background-networking --disable-compone
 EXCHANGE_BUTTON = (3 + 5 + 52, 320 + 32 + 15)
 STOP_BUTTON = (3 + 5 + 52, 320 + 86 + 14)
 MANUAL_DRAW_BUTTON = (3 + 5 + 30, 320 + 118 + 15)
+DRAW_WHILE_REDEEMING_CHECK = (3 + 12 + 20, 320 + 16 + 8)
 SPEED_BOX = (3 + 61 + 24, 320 + 64 + 12)
 DRAW_COUNT_BOX = (3 + 66 + 24, 320 + 129 + 10)
 BIND_REGION_BUTTON = (13 + 36, 24 + 16)
@@ -82,6 +83,7 @@ class PromoSim:
     def close(self):
         self.process.terminate()
         self.process.wait(5)
+        self.process.stdout.close()
 
 
 class Tool:
@@ -167,16 +169,34 @@ class Tool:
         except subprocess.TimeoutExpired:
             return None
 
+    # Sanitizer reports, crashes, and Qt's warnings about objects used across threads or after
+    # their time.
+    ERROR_MARKS = ("Sanitizer", "runtime error", "Segmentation", "QObject:", "QThread:", "QBasicTimer",
+                   "QSocketNotifier:", "QTimer:", "QWidget:", "ASSERT failure")
+
     def errors(self):
         self.stderr.seek(0)
         text = self.stderr.read()
-        return [line for line in text.splitlines()
-                if "Sanitizer" in line or "runtime error" in line or "QObject:" in line or "Segmentation" in line]
+        return [line for line in text.splitlines() if any(mark in line for mark in self.ERROR_MARKS)]
 
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.stderr.close()
+
+
+def exit_bound(executable):
+    """Seconds a closed tool may take to exit: one, and two when the executable carries
+    LeakSanitizer with leak detection on, whose scan of the heap at exit takes about half a
+    second on its own (more on a busy machine)."""
+    with open(executable, "rb") as binary:
+        content = binary.read()
+    # AddressSanitizer brings LeakSanitizer with it on Linux.
+    instrumented = b"__asan_init" in content or b"__lsan_" in content
+    options = os.environ.get("ASAN_OPTIONS", "") + ":" + os.environ.get("LSAN_OPTIONS", "")
+    leak_check = instrumented and "detect_leaks=0" not in options
+    return 2.0 if leak_check else 1.0
 
 
 def tools_available():
