@@ -187,13 +187,14 @@ int main(int argc, char** argv) {
                 heapGrowth / 1e6, residentGrowth / 1e6, textGrowth / 1e6);
     bench::BenchHeader();
     BenchRow("longrun", "heap growth over 10,000 codes vs notice text gained (UTF-16)",
-             {heapGrowth / 1e6, "MB"}, {textGrowth / 1e6, "MB"}, "<= 2", heapGrowth / textGrowth <= 2);
+             {heapGrowth / 1e6, "MB"}, {textGrowth / 1e6, "MB"}, "<= 1",
+             heapGrowth / textGrowth <= 1);
     BenchRow("longrun", "resident growth over 10,000 codes vs notice text gained (UTF-16)",
-             {residentGrowth / 1e6, "MB"}, {textGrowth / 1e6, "MB"}, "<= 2",
-             residentGrowth / textGrowth <= 2);
+             {residentGrowth / 1e6, "MB"}, {textGrowth / 1e6, "MB"}, "<= 1",
+             residentGrowth / textGrowth <= 1);
     BenchRow("longrun", "heap growth, 20,000 appended lines vs their text (UTF-16)",
-             {appendHeapGrowth / 1e6, "MB"}, {appendTextGrowth / 1e6, "MB"}, "<= 2",
-             appendHeapGrowth / appendTextGrowth <= 2);
+             {appendHeapGrowth / 1e6, "MB"}, {appendTextGrowth / 1e6, "MB"}, "<= 1",
+             appendHeapGrowth / appendTextGrowth <= 1);
     BenchRow("longrun", "AppendNotice, last 1,000 of 20,000 lines vs first 1,000",
              {lastCost, "us"}, {firstCost, "us"}, "<= 1.5", lastCost / firstCost <= 1.5);
     BenchRow("longrun", "largest gap of a 10 ms timer during the run vs 250 ms",
