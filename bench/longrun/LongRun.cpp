@@ -1,7 +1,7 @@
 // Ten thousand codes at pace 0 with drawing on through the real window, against promo-sim in
 // a process of its own: heap growth against the text the notice box gains, and the cost of
-// appending a notice line to a full box against an almost empty one. Goal for memory: the box
-// costs no more than twice the UTF-16 text it holds.
+// appending a notice line to a full box against an almost empty one. Goal for memory: growth
+// no more than the UTF-16 text the box holds.
 #include <malloc.h>
 
 #include <QApplication>
