@@ -75,15 +75,6 @@ int FindText(const Text& source, const Text& what, int start, bool ignoreCase) {
     return -1;
 }
 
-int FindLastText(const Text& source, const Text& what) {
-    if (what.empty()) return source.empty() ? -1 : 1;
-    int last = -1;
-    for (size_t i = 0; i < source.size(); i += CharLength(source, i)) {
-        if (MatchesAt(source, i, what, false)) last = static_cast<int>(i + 1);
-    }
-    return last;
-}
-
 Text UpperText(const Text& text) {
     return ChangeAscii(
         text, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });

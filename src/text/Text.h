@@ -21,9 +21,6 @@ Text AsText(Bytes&& bytes);
 // `what` gives 1 when `source` has characters at or after `start`, else -1.
 int FindText(const Text& source, const Text& what, int start = 1, bool ignoreCase = false);
 
-// Last match of `what` (exact bytes, character boundaries), or -1.
-int FindLastText(const Text& source, const Text& what);
-
 // Upper- and lower-casing change only the ASCII letters.
 Text UpperText(const Text& text);
 Text LowerText(const Text& text);

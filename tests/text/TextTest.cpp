@@ -43,12 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{"emptySource", "", "a", 1, false, -1}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(TextTest, FindLastTextStepsOverTwoByteCharacters) {
-    EXPECT_EQ(FindLastText("abab", "ab"), 3);
-    EXPECT_EQ(FindLastText("a" + kTrailA, "a"), 1);
-    EXPECT_EQ(FindLastText("abc", "x"), -1);
-}
-
 TEST(TextTest, CaseChangesOnlyAsciiLetters) {
     EXPECT_EQ(UpperText("ab1z" + kTrailA), "AB1Z" + kTrailA);
     EXPECT_EQ(LowerText("AB1Z\xB0\x41"), "ab1z\xB0\x41");
