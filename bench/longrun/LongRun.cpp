@@ -1,7 +1,8 @@
 // Ten thousand codes at pace 0 with drawing on through the real window, against promo-sim in
 // a process of its own: heap growth against the text the notice box gains, and the cost of
 // appending a notice line to a full box against an almost empty one. Goal for memory: growth
-// no more than the UTF-16 text the box holds.
+// no more than the UTF-16 text the box holds. A short run goes first, so that one-time costs
+// of the first run (threads, TLS, glyphs) do not count as growth.
 #include <malloc.h>
 
 #include <QApplication>
@@ -34,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kCodes = 10000;
+// A short run first: the first run's one-time costs (threads, TLS, glyphs) are not growth.
+constexpr int kWarmUpCodes = 200;
 constexpr int kAppendLines = 20000;
 constexpr int kSample = 1000;
 
@@ -106,11 +109,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     QStringList codes;
+    Text warmUpList;
     Text list;
-    for (int i = 0; i < kCodes; ++i) {
+    for (int i = 0; i < kWarmUpCodes + kCodes; ++i) {
         const QString code = QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0'));
         codes << code;
-        list += code.toStdString() + "\r\n";
+        (i < kWarmUpCodes ? warmUpList : list) += code.toStdString() + "\r\n";
     }
     SimProcess sim;
     if (!sim.Start(codes)) {
@@ -129,9 +133,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window did not sign in\n");
         return 1;
     }
-    window->SetCodeListText(list);
     window->findChild<QLineEdit*>("speedBox")->setText("0");
     window->findChild<QCheckBox*>("drawWhileRedeemingCheck")->setChecked(true);
+    window->SetCodeListText(warmUpList);
+    QTest::mouseClick(window->findChild<QPushButton*>("exchangeButton"), Qt::LeftButton);
+    window->SetCodeListText(list);
     QTest::qWait(500);  // let the page settle so its own work does not count
     malloc_trim(0);
     const double heapBefore = HeapBytes();
@@ -161,10 +167,11 @@ int main(int argc, char** argv) {
     QTest::qWait(500);
     const Text lines[] = {
         "\xB6\xD2\xBB\xBB\xB3\xC9\xB9\xA6\xA3\xAC\xC4\xFA\xBB\xF1\xB5\xC3\xC1\xCB\xD2\xBB\xB4\xCE"
-        "\xB3\xE9\xBD\xB1\xBB\xFA\xBB\xE1\r\n",          // 兑换成功，您获得了一次抽奖机会
-        "\xD0\xD2\xD4\xCB\xBB\xD5\xD5\xC2\r\n"};        // 幸运徽章
+        "\xB3\xE9\xBD\xB1\xBB\xFA\xBB\xE1\r\n",   // 兑换成功，您获得了一次抽奖机会
+        "\xD0\xD2\xD4\xCB\xBB\xD5\xD5\xC2\r\n"};  // 幸运徽章
     malloc_trim(0);
     const double appendHeapBefore = HeapBytes();
+    const double appendResidentBefore = ResidentBytes();
     const double appendTextBefore = NoticeUtf16Bytes(*window);
     std::vector<double> cost;
     cost.reserve(kAppendLines);
@@ -176,6 +183,7 @@ int main(int argc, char** argv) {
     }
     malloc_trim(0);
     const double appendHeapGrowth = HeapBytes() - appendHeapBefore;
+    const double appendResidentGrowth = ResidentBytes() - appendResidentBefore;
     const double appendTextGrowth = NoticeUtf16Bytes(*window) - appendTextBefore;
     const double firstCost = Mean(cost, 0, kSample);
     const double lastCost = Mean(cost, kAppendLines - kSample, kSample);
@@ -195,9 +203,12 @@ int main(int argc, char** argv) {
     BenchRow("longrun", "heap growth, 20,000 appended lines vs their text (UTF-16)",
              {appendHeapGrowth / 1e6, "MB"}, {appendTextGrowth / 1e6, "MB"}, "<= 1",
              appendHeapGrowth / appendTextGrowth <= 1);
-    BenchRow("longrun", "AppendNotice, last 1,000 of 20,000 lines vs first 1,000",
-             {lastCost, "us"}, {firstCost, "us"}, "<= 1.5", lastCost / firstCost <= 1.5);
-    BenchRow("longrun", "largest gap of a 10 ms timer during the run vs 250 ms",
-             {largestGap, "ms"}, {250, "ms"}, "< 1", largestGap < 250);
+    BenchRow("longrun", "resident growth, 20,000 appended lines vs their text (UTF-16)",
+             {appendResidentGrowth / 1e6, "MB"}, {appendTextGrowth / 1e6, "MB"}, "<= 1",
+             appendResidentGrowth / appendTextGrowth <= 1);
+    BenchRow("longrun", "AppendNotice, last 1,000 of 20,000 lines vs first 1,000", {lastCost, "us"},
+             {firstCost, "us"}, "<= 1.5", lastCost / firstCost <= 1.5);
+    BenchRow("longrun", "largest gap of a 10 ms timer during the run vs 250 ms", {largestGap, "ms"},
+             {250, "ms"}, "< 1", largestGap < 250);
     return 0;
 }

@@ -13,13 +13,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionFrame>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
+#include "app/NoticeBox.h"
 #include "app/NumberKeyFilter.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
@@ -52,33 +51,6 @@ QString BoxString(const Text& text) {
     QString plain = GbkToQString(text);
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return plain;
-}
-
-// The notice box holds server text, which may carry a line feed without a carriage return.
-// The document would make that a line break of its own and read it back as "\r\n", so one
-// notice line would read as two; it is kept as a line separator inside the line instead.
-QString NoticeString(const Text& text) {
-    const QString plain = GbkToQString(text);
-    QString shown;
-    shown.reserve(plain.size());
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-        if (plain[i] == u'\r' && i + 1 < plain.size() && plain[i + 1] == u'\n') {
-            shown += u'\n';
-            ++i;
-        } else {
-            shown += plain[i] == u'\n' ? QChar(QChar::LineSeparator) : plain[i];
-        }
-    }
-    return shown;
-}
-
-// The notice box's text with its line breaks as "\r\n" and its kept line feeds as they came.
-Text NoticeBoxText(const QTextDocument& document) {
-    QString raw = document.toRawText();
-    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    raw.replace(QChar::LineSeparator, u'\n');
-    raw.replace(QChar::Nbsp, u' ');
-    return QStringToGbk(raw);
 }
 
 // A group box drawn as the layout expects: the title's ink sits wholly above y = 14, where the
@@ -132,6 +104,17 @@ QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, textColour);
+    box->setPalette(palette);
+    return box;
+}
+
+// Red on white, left-aligned, sunken: the box that every notice line goes to.
+NoticeBox* NoticeBoxControl(QWidget* container) {
+    auto* box = new NoticeBox(container);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, QColor(255, 0, 0));
     box->setPalette(palette);
     return box;
 }
@@ -269,8 +252,8 @@ void MainWindow::BuildControls() {
     m_noticeGroup = Place(new GroupBox(QStringLiteral("提示信息"), this), "noticeGroup",
                           QStringLiteral("提示信息"), 120, 320, 400, 152);
     // "编辑框2"
-    m_noticeBox = Place(MultiLineBox(m_noticeGroup, Qt::AlignLeft, QColor(255, 0, 0)), "noticeBox",
-                        QStringLiteral("提示信息框"), 3, 14, 389, 135);
+    m_noticeBox = Place(NoticeBoxControl(m_noticeGroup), "noticeBox", QStringLiteral("提示信息框"),
+                        3, 14, 389, 135);
 
     m_bindRegionButton->raise();
     m_clearCodesLink->raise();
@@ -314,18 +297,7 @@ Text MainWindow::BrowserAddress() const {
 
 void MainWindow::AppendNotice(const Text& text) {
     if (!m_open) return;
-    QTextDocument* document = m_noticeBox->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    m_noticeBox->setTextCursor(cursor);
-    m_noticeBox->ensureCursorVisible();
-    // With undo off the insertion leaves no undo step; switching it off also empties the
-    // stack, so an older step cannot be undone across the inserted text.
-    document->setUndoRedoEnabled(false);
-    cursor.insertText(NoticeString(text));
-    document->setUndoRedoEnabled(true);
-    m_noticeBox->setTextCursor(cursor);
-    m_noticeBox->ensureCursorVisible();
+    m_noticeBox->AppendAtEnd(text);
 }
 
 bool MainWindow::IsOpen() const {
@@ -333,12 +305,12 @@ bool MainWindow::IsOpen() const {
 }
 
 Text MainWindow::NoticeText() const {
-    return NoticeBoxText(*m_noticeBox->document());
+    return m_noticeBox->WholeText();
 }
 
 void MainWindow::SetNoticeText(const Text& text) {
     if (!m_open) return;
-    m_noticeBox->setPlainText(NoticeString(text));
+    m_noticeBox->SetWholeText(text);
 }
 
 void MainWindow::SetCaption(const Text& caption) {

@@ -19,6 +19,7 @@ class QWebEngineView;
 namespace luckycode {
 
 class HyperlinkLabel;
+class NoticeBox;
 class NumberKeyFilter;
 class SilentPage;
 struct SharedState;
@@ -100,7 +101,7 @@ private:
     QPushButton* m_manualDrawButton = nullptr;
     QLineEdit* m_drawCountBox = nullptr;
     QGroupBox* m_noticeGroup = nullptr;
-    QPlainTextEdit* m_noticeBox = nullptr;
+    NoticeBox* m_noticeBox = nullptr;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of

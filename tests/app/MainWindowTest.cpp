@@ -19,6 +19,7 @@
 
 #include "app/HyperlinkLabel.h"
 #include "app/MainWindow.h"
+#include "app/NoticeBox.h"
 #include "app/SharedState.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
@@ -217,16 +218,22 @@ TEST_F(MainWindowTest, CodeListStartsWithTheDemoCodesCentredAndWrapping) {
 }
 
 TEST_F(MainWindowTest, NoticeBoxIsRedOnWhiteLeftAlignedAndEditable) {
-    auto* box = Find<QPlainTextEdit>("noticeBox");
+    auto* box = Find<NoticeBox>("noticeBox");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
-    EXPECT_EQ(box->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask,
-              Qt::AlignLeft);
-    EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_FALSE(box->isReadOnly());
     EXPECT_EQ(box->frameShadow(), QFrame::Sunken);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->SetNoticeText("notice\r\n");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    // Left-aligned: the caret at the line's end stands in the left half of the box.
+    EXPECT_LT(box->CaretRect().left(), box->viewport()->width() / 2);
+    QTest::keyClicks(box, "!");
+    EXPECT_EQ(window->NoticeText(), "notice!\r\n");
 }
 
 TEST_F(MainWindowTest, NumberBoxesCheckBoxAndLabelsHaveTheirSettings) {
@@ -335,25 +342,26 @@ TEST_F(MainWindowTest, BoxTextsCrossAsGbkWithCrLfLineBreaks) {
     EXPECT_EQ(window->CodeListText(), "X1\r\nY2");
     // Notice box the same way.
     window->SetNoticeText("one\r\ntwo\r\n");
-    EXPECT_EQ(Find<QPlainTextEdit>("noticeBox")->toPlainText(), "one\ntwo\n");
+    EXPECT_EQ(Find<NoticeBox>("noticeBox")->PlainText(), "one\ntwo\n");
     EXPECT_EQ(window->NoticeText(), "one\r\ntwo\r\n");
 }
 
 TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
-    auto* box = Find<QPlainTextEdit>("noticeBox");
+    auto* box = Find<NoticeBox>("noticeBox");
     ASSERT_NE(box, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->SetNoticeText("first\r\n");
     // The user's caret stands at the start and the user has typed something undoable.
     box->setFocus();
-    box->moveCursor(QTextCursor::Start);
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(box, "u");
+    EXPECT_TRUE(box->IsUndoAvailable());
     window->AppendNotice("\xB6\xD2\xBB\xBB\r\n");  // 兑换
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
-    box->undo();
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
-    EXPECT_FALSE(box->document()->isUndoAvailable());
+    EXPECT_FALSE(box->IsUndoAvailable());
     // Text is inserted unchanged, without a line end of its own.
     window->AppendNotice("no line end");
     window->AppendNotice("\r\n");
@@ -361,8 +369,8 @@ TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
     // Many lines: the end, where the caret now stands, stays in view.
     for (int i = 0; i < 60; ++i) window->AppendNotice("line\r\n");
     EXPECT_GT(box->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(box->textCursor().atEnd());
-    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect()));
+    EXPECT_TRUE(box->CaretAtEnd());
+    EXPECT_TRUE(box->viewport()->rect().contains(box->CaretRect()));
 }
 
 TEST_F(MainWindowTest, ClearLinkEmptiesTheCodesAndStopButtonSetsTheFlag) {
