@@ -67,7 +67,9 @@ std::shared_ptr<QTextLayout> NoticeBox::MakeLayout(const QString& shown) const {
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
-    const qreal width = LayoutWidth();
+    // The width the rows were counted at, so that a line's layout and its count agree even
+    // between a resize and the recount that follows it.
+    const qreal width = m_rowsWidth > 0 ? m_rowsWidth : LayoutWidth();
     qreal y = 0;
     layout->beginLayout();
     for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
