@@ -42,8 +42,9 @@ struct HttpHandOver {
 
 // Reads the record from `handOver.buffer`, performs the request, stores every cookie the
 // responses set in `store`, and writes the record back unless cancelled: slot 0 the body, slot 1
-// the received cookies, slot 5 the raw headers of the final response.
-void HttpWorker(HttpHandOver& handOver, CookieStore& store);
+// the received cookies, slot 5 the raw headers of the final response. `threadMulti` is a multi
+// handle the calling thread keeps for all its requests; without one, the worker makes its own.
+void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* threadMulti = nullptr);
 
 // The pieces of the request, exposed for the tests.
 

@@ -1,4 +1,4 @@
-// Starting, counting and joining the request worker threads.
+// Starting, reusing, counting and joining the request worker threads.
 #include "http/WorkerRegistry.h"
 
 #include <algorithm>
@@ -14,42 +14,85 @@ WorkerRegistry::~WorkerRegistry() {
     CancelAndJoinAll();
 }
 
+void WorkerRegistry::Serve(Worker& worker) {
+    // One multi handle for every request of this thread: making one costs a socket pair.
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
+                                                                &curl_multi_cleanup);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        worker.wake.wait(lock, [&] { return worker.job || m_stopping; });
+        if (!worker.job) break;
+        // The thread holds its own reference: the hand-over outlives an abandoned wait.
+        const std::shared_ptr<HttpHandOver> job = worker.job;
+        lock.unlock();
+        HttpWorker(*job, m_store, multi.get());
+        job->finished.store(true);
+        lock.lock();
+        worker.job.reset();
+        const auto waiting =
+            std::count_if(m_workers.begin(), m_workers.end(),
+                          [](const auto& other) { return !other->job && !other->exited; });
+        if (m_stopping || waiting > kIdleWorkers) break;
+    }
+    worker.exited = true;
+}
+
+void WorkerRegistry::ReapExited() {
+    const auto exited = std::stable_partition(m_workers.begin(), m_workers.end(),
+                                              [](const auto& worker) { return !worker->exited; });
+    // An exited thread no longer needs the mutex, so joining it here cannot deadlock.
+    for (auto it = exited; it != m_workers.end(); ++it) (*it)->thread.join();
+    m_workers.erase(exited, m_workers.end());
+}
+
 bool WorkerRegistry::Start(const std::shared_ptr<HttpHandOver>& handOver) {
     std::lock_guard lock(m_mutex);
-    auto done = std::stable_partition(m_entries.begin(), m_entries.end(), [](const Entry& entry) {
-        return !entry.handOver->finished.load();
-    });
-    for (auto it = done; it != m_entries.end(); ++it) it->thread.join();
-    m_entries.erase(done, m_entries.end());
+    ReapExited();
+    for (const auto& worker : m_workers) {
+        if (!worker->job && !worker->exited) {
+            worker->job = handOver;
+            worker->wake.notify_one();
+            return true;
+        }
+    }
+    auto worker = std::make_unique<Worker>();
+    worker->job = handOver;
     try {
-        // The thread holds its own reference: the hand-over outlives an abandoned wait.
-        std::thread thread([handOver, &store = m_store] {
-            HttpWorker(*handOver, store);
-            handOver->finished.store(true);
-        });
-        m_entries.push_back({std::move(thread), handOver});
+        worker->thread = std::thread([this, raw = worker.get()] { Serve(*raw); });
     } catch (const std::system_error&) {
         return false;
     }
+    m_workers.push_back(std::move(worker));
     return true;
 }
 
 int WorkerRegistry::Live() const {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(
-        std::count_if(m_entries.begin(), m_entries.end(),
-                      [](const Entry& entry) { return !entry.handOver->finished.load(); }));
+    return static_cast<int>(std::count_if(
+        m_workers.begin(), m_workers.end(),
+        [](const auto& worker) { return worker->job && !worker->job->finished.load(); }));
+}
+
+int WorkerRegistry::Threads() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(m_workers.begin(), m_workers.end(),
+                                          [](const auto& worker) { return !worker->exited; }));
 }
 
 void WorkerRegistry::CancelAndJoinAll() {
-    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard lock(m_mutex);
-        entries.swap(m_entries);
+        m_stopping = true;
+        for (const auto& worker : m_workers) {
+            if (worker->job) worker->job->Cancel();
+            worker->wake.notify_one();
+        }
+        workers.swap(m_workers);
     }
-    for (Entry& entry : entries) entry.handOver->Cancel();
-    for (Entry& entry : entries)
-        if (entry.thread.joinable()) entry.thread.join();
+    for (const auto& worker : workers) worker->thread.join();
+    std::lock_guard lock(m_mutex);
+    m_stopping = false;
 }
 
 }  // namespace luckycode

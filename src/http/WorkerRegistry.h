@@ -1,6 +1,7 @@
-// The request worker threads of one HTTP stack: started, counted, reaped and joined here.
+// The request worker threads of one HTTP stack: started, handed requests, reaped and joined here.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,31 +12,46 @@ namespace luckycode {
 class CookieStore;
 struct HttpHandOver;
 
+// Every request runs alone on a worker thread. A thread whose request is over waits for the
+// next one instead of exiting, because starting a thread costs as much as a whole loopback
+// request; up to kIdleWorkers threads wait so, the others exit.
 class WorkerRegistry {
 public:
+    static constexpr int kIdleWorkers = 2;
+
     explicit WorkerRegistry(CookieStore& store);
     ~WorkerRegistry();  // cancels and joins every worker
     WorkerRegistry(const WorkerRegistry&) = delete;
     WorkerRegistry& operator=(const WorkerRegistry&) = delete;
 
-    // Starts a thread running HttpWorker on `handOver`. False when no thread could be started.
-    // Joins the threads that have finished since the last call.
+    // Runs HttpWorker on `handOver` on a waiting thread, or on a new one. False when no thread
+    // could be started.
     bool Start(const std::shared_ptr<HttpHandOver>& handOver);
 
-    // Workers that have not yet left HttpWorker.
+    // Requests that have not yet left HttpWorker.
     int Live() const;
+    // Threads running a request or waiting for one.
+    int Threads() const;
 
-    // Cancels every worker and joins every thread.
+    // Cancels every request and joins every thread.
     void CancelAndJoinAll();
 
 private:
-    struct Entry {
+    struct Worker {
         std::thread thread;
-        std::shared_ptr<HttpHandOver> handOver;
+        std::shared_ptr<HttpHandOver> job;  // the request it runs; empty while it waits
+        std::condition_variable wake;
+        bool exited = false;  // the thread has left its loop and only waits to be joined
     };
+
+    void Serve(Worker& worker);
+    // Joins the threads that have exited; m_mutex held.
+    void ReapExited();
+
     CookieStore& m_store;
     mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    bool m_stopping = false;
 };
 
 }  // namespace luckycode

@@ -398,6 +398,38 @@ TEST(HttpStackShutdown, CancelsAndJoinsAHangingWorker) {
     EXPECT_EQ(handOver->buffer, WriteRecord(record));
 }
 
+TEST_F(HttpFetchTest, FinishedWorkersWaitForTheNextRequestAndFewStay) {
+    sim.AddPage("/t/page.html", "<p>page</p>");
+    promosim::Fault fault;
+    fault.hang = true;
+    sim.SetFault(Endpoint::Exchange, fault);
+    WorkerRegistry& workers = stack.workers();
+    // Requests at the same time each get a thread of their own.
+    std::vector<std::shared_ptr<HttpHandOver>> hanging;
+    for (int i = 0; i < 4; ++i) {
+        HttpRequestRecord record;
+        record.slot[HttpRequestRecord::Url] = Url(kExchange);
+        record.slot[HttpRequestRecord::Method] = "GET";
+        hanging.push_back(std::make_shared<HttpHandOver>());
+        hanging.back()->buffer = WriteRecord(record);
+        ASSERT_TRUE(workers.Start(hanging.back()));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim.Log().size() == 4; }, 5000));
+    EXPECT_EQ(stack.liveWorkers(), 4);
+    EXPECT_EQ(workers.Threads(), 4);
+    // Once they are over, only a few threads stay to wait for more.
+    for (const auto& handOver : hanging) handOver->Cancel();
+    EXPECT_TRUE(WaitUntil([&] { return stack.liveWorkers() == 0; }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return workers.Threads() == WorkerRegistry::kIdleWorkers; }, 1000))
+        << workers.Threads();
+    // Requests one after another run on the waiting threads and start no others.
+    for (int i = 0; i < 20; ++i) {
+        Text url = Url("/t/page.html");
+        EXPECT_EQ(HttpFetch(stack, url), "<p>page</p>");
+    }
+    EXPECT_EQ(workers.Threads(), WorkerRegistry::kIdleWorkers);
+}
+
 TEST_F(HttpFetchTest, LimitZeroAndNegativeEndAtOnce) {
     sim.AddPage("/t/page.html", "<p>page</p>");
     for (int limit : {0, -5}) {
