@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,54 @@ bool PlainCurl(const std::string& url) {
     return result == CURLE_OK && !body.empty();
 }
 
+// Runs one request at a time for a caller that waits for it: the least that any design pays
+// which keeps the caller's thread free during a request.
+class WaitingThread {
+public:
+    WaitingThread() : m_thread([this] { Serve(); }) {}
+    ~WaitingThread() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    bool Run(const std::string& url) {
+        std::unique_lock lock(m_mutex);
+        m_url = url;
+        m_pending = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_pending; });
+        return m_ok;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_pending || m_quit; });
+            if (!m_pending) return;
+            const std::string url = m_url;
+            lock.unlock();
+            const bool ok = PlainCurl(url);
+            lock.lock();
+            m_ok = ok;
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_url;
+    bool m_pending = false;
+    bool m_ok = false;
+    bool m_quit = false;
+    std::thread m_thread;  // last: starts once the members above exist
+};
+
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -86,6 +136,8 @@ int main(int argc, char** argv) {
     double fetchSeconds = 0;
     double curlSeconds = 0;
     double threadSeconds = 0;
+    double handOffSeconds = 0;
+    WaitingThread waitingThread;
     int failures = 0;
     for (int done = 0; done < kRequests; done += kRound) {
         auto start = Clock::now();
@@ -101,6 +153,11 @@ int main(int argc, char** argv) {
             if (!ok) ++failures;
         }
         threadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        // The share of handing a request to another thread and waiting for it.
+        start = Clock::now();
+        for (int i = 0; i < kRound; ++i)
+            if (!waitingThread.Run(url)) ++failures;
+        handOffSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
         for (int i = 0; i < kRound; ++i) {
             luckycode::Text target = url;
@@ -126,10 +183,13 @@ int main(int argc, char** argv) {
     const double fetchMs = fetchSeconds * 1000.0 / kRequests;
     const double curlMs = curlSeconds * 1000.0 / kRequests;
     const double threadMs = threadSeconds * 1000.0 / kRequests;
+    const double handOffMs = handOffSeconds * 1000.0 / kRequests;
     using luckycode::bench::BenchRow;
     BenchRow("http", "GET per request, HttpFetch vs plain libcurl loop", {fetchMs, "ms"},
              {curlMs, "ms"}, "<= 1.3", fetchMs / curlMs <= 1.3);
     BenchRow("http", "GET per request, plain libcurl on a new thread each", {threadMs, "ms"},
+             {curlMs, "ms"}, "", true);
+    BenchRow("http", "GET per request, plain libcurl handed to a waiting thread", {handOffMs, "ms"},
              {curlMs, "ms"}, "", true);
     BenchRow("http", "window thread CPU during a 5 s wait", {cpu * 1000.0, "ms"},
              {waited * 1000.0, "ms"}, "< 0.01", cpu / waited < 0.01);
