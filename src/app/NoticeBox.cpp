@@ -1,6 +1,7 @@
 // The notice box: a multi-line edit box that holds a long run's notices compactly.
 #include "app/NoticeBox.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -34,10 +35,40 @@ Text StoredLine(QString shown) {
     return QStringToGbk(shown);
 }
 
+// Assistive tools see an editable multi-line text whose value is the box's text.
+class NoticeBoxAccessible : public QAccessibleWidget {
+public:
+    explicit NoticeBoxAccessible(NoticeBox* box)
+        : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return static_cast<NoticeBox*>(widget())->PlainText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.focusable = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* AccessibleNoticeBox(const QString&, QObject* object) {
+    auto* box = qobject_cast<NoticeBox*>(object);
+    return box ? new NoticeBoxAccessible(box) : nullptr;
+}
+
 }  // namespace
 
 NoticeBox::NoticeBox(QWidget* parent) : QAbstractScrollArea(parent), m_rows{1}, m_chunkRows{1} {
     m_totalRows = 1;
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&AccessibleNoticeBox);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,6 +2,7 @@
 // appending, wrapping and scrolling.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -139,6 +140,16 @@ TEST_F(NoticeBoxTest, MouseSetsTheCaretAndDragSelects) {
     EXPECT_EQ(box.SelectedText(), "alpha\nbravo\ncharlie");
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, 4 + rowHeight / 2));
     EXPECT_EQ(box.SelectedText(), "alpha");
+}
+
+TEST_F(NoticeBoxTest, AssistiveToolsReadAnEditableMultiLineText) {
+    box.SetWholeText("one\r\ntwo\r\n");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "one\ntwo\n");
+    EXPECT_TRUE(accessible->state().multiLine);
+    EXPECT_TRUE(accessible->state().editable);
 }
 
 // A long run's box: editing a line deep in the packed part, and reading it all back.
