@@ -35,6 +35,11 @@ Text StoredLine(QString shown) {
     return QStringToGbk(shown);
 }
 
+// Rows a laid-out line takes; an empty line still takes one.
+int RowsIn(const QTextLayout& layout) {
+    return std::max(1, layout.lineCount());
+}
+
 // Assistive tools see an editable multi-line text whose value is the box's text.
 class NoticeBoxAccessible : public QAccessibleWidget {
 public:
@@ -62,8 +67,8 @@ QAccessibleInterface* AccessibleNoticeBox(const QString&, QObject* object) {
 
 }  // namespace
 
-NoticeBox::NoticeBox(QWidget* parent) : QAbstractScrollArea(parent), m_rows{1}, m_chunkRows{1} {
-    m_totalRows = 1;
+NoticeBox::NoticeBox(QWidget* parent)
+    : QAbstractScrollArea(parent), m_rows{1}, m_chunkRows{1}, m_totalRows(1) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(&AccessibleNoticeBox);
         return true;
@@ -121,7 +126,7 @@ std::shared_ptr<QTextLayout> NoticeBox::LayoutOf(size_t line) const {
 }
 
 int NoticeBox::CountRows(size_t line) const {
-    return std::max(1, LayoutOf(line)->lineCount());
+    return RowsIn(*LayoutOf(line));
 }
 
 int NoticeBox::RowsOfLine(size_t line) const {
@@ -139,7 +144,7 @@ void NoticeBox::RecountRows() {
     m_rows.assign(count, 1);
     for (size_t line = 0; line < count; ++line) {
         // Not kept: a whole recount would only push the lines in view out of the cache.
-        m_rows[line] = uint32_t(std::max(1, MakeLayout(ShownLine(line))->lineCount()));
+        m_rows[line] = uint32_t(RowsIn(*MakeLayout(ShownLine(line))));
     }
     RebuildChunkRows();
     UpdateScrollRange();
@@ -426,19 +431,21 @@ void NoticeBox::DeleteSelection() {
 }
 
 void NoticeBox::Undo() {
-    if (m_undo.empty()) return;
-    Edit edit = std::move(m_undo.back());
-    m_undo.pop_back();
-    Replace(edit.from, Clamped(PositionAfter(edit.from, edit.inserted)), edit.removed, false);
-    m_redo.push_back(std::move(edit));
+    StepHistory(m_undo, m_redo, true);
 }
 
 void NoticeBox::Redo() {
-    if (m_redo.empty()) return;
-    Edit edit = std::move(m_redo.back());
-    m_redo.pop_back();
-    Replace(edit.from, Clamped(PositionAfter(edit.from, edit.removed)), edit.inserted, false);
-    m_undo.push_back(std::move(edit));
+    StepHistory(m_redo, m_undo, false);
+}
+
+void NoticeBox::StepHistory(std::vector<Edit>& from, std::vector<Edit>& to, bool back) {
+    if (from.empty()) return;
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    const QString& now = back ? edit.inserted : edit.removed;
+    const QString& then = back ? edit.removed : edit.inserted;
+    Replace(edit.from, Clamped(PositionAfter(edit.from, now)), then, false);
+    to.push_back(std::move(edit));
 }
 
 void NoticeBox::Copy() const {

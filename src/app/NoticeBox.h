@@ -12,7 +12,6 @@
 #include "app/NoticeLines.h"
 #include "text/Text.h"
 
-class QMenu;
 class QTextLayout;
 
 namespace luckycode {
@@ -129,6 +128,8 @@ private:
     // Replaces [from, to) by `inserted` ("\n" breaks lines) and puts the caret after it.
     void Replace(Position from, Position to, const QString& inserted, bool recordUndo);
     void InsertTyped(const QString& typed);
+    // Takes the last edit of `from` back (`back`) or does it again, and moves it to `to`.
+    void StepHistory(std::vector<Edit>& from, std::vector<Edit>& to, bool back);
     void MoveCaret(Position to, bool select);
     void RestartBlink();
 

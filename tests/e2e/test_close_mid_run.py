@@ -1,6 +1,5 @@
 """Closing the real window during a pause, a slow request and a manual draw: the process exits
 with status 0 within a second, with no sanitizer or Qt object report."""
-import argparse
 import sys
 import time
 import unittest
@@ -61,8 +60,5 @@ class CloseMidRun(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--luckycode", required=True)
-    parser.add_argument("--promo-sim", required=True)
-    ARGS, rest = parser.parse_known_args()
+    ARGS, rest = xsession.parse_executables()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

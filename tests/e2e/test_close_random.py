@@ -4,7 +4,6 @@ scan at exit), with no sanitizer report and no Qt object warning.
 
 LUCKYCODE_CLOSE_SEED picks the random sequence (printed at the start), LUCKYCODE_CLOSE_COUNT
 the number of closes, and LUCKYCODE_CLOSE_ONLY one close of that sequence to repeat."""
-import argparse
 import os
 import random
 import sys
@@ -116,8 +115,5 @@ class CloseAtRandomMoments(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--luckycode", required=True)
-    parser.add_argument("--promo-sim", required=True)
-    ARGS, rest = parser.parse_known_args()
+    ARGS, rest = xsession.parse_executables()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,5 +1,6 @@
 """Drives the real luckycode window on a private Xvfb display, as a user would with the mouse,
 the keyboard and the window's close button."""
+import argparse
 import os
 import re
 import shutil
@@ -184,6 +185,15 @@ class Tool:
             self.process.kill()
             self.process.wait()
         self.stderr.close()
+
+
+def parse_executables():
+    """The --luckycode and --promo-sim paths a test script is run with, and the arguments left
+    for unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--luckycode", required=True)
+    parser.add_argument("--promo-sim", required=True)
+    return parser.parse_known_args()
 
 
 def exit_bound(executable):
