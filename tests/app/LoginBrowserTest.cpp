@@ -6,7 +6,10 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/LoginBrowser.h"
 #include "app/MainWindow.h"
@@ -98,6 +101,16 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
     const QString action =
         RunScript(page(), "document.getElementById('loginForm').action").toString();
     ASSERT_FALSE(action.isEmpty());
+
+    // Listening before the request: the fetch runs an event loop, so the browser's store may
+    // report the cookie before the fetch returns, and the store reports each change only once.
+    std::vector<std::string> skeysAdded;
+    QObject::connect(window->browserProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+                     window.get(), [&](const QNetworkCookie& cookie) {
+                         if (cookie.name() == "skey")
+                             skeysAdded.push_back(cookie.value().toStdString());
+                     });
+
     Text url = QStringToGbk(action);
     HttpFetchOptions options;
     options.method = 1;
@@ -109,14 +122,11 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
     ASSERT_GE(sim.DrawChances(skey), 0);
 
     // In the browser's cookie store, and sent by the browser's page.
-    bool inStore = false;
-    QObject::connect(window->browserProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
-                     window.get(), [&](const QNetworkCookie& cookie) {
-                         if (cookie.name() == "skey" && cookie.value().toStdString() == skey)
-                             inStore = true;
-                     });
-    window->browserProfile()->cookieStore()->loadAllCookies();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inStore; }, kBound));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::find(skeysAdded.begin(), skeysAdded.end(), skey) != skeysAdded.end();
+        },
+        kBound));
     EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey") == skey; }, kBound));
 }
 
