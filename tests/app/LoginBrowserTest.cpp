@@ -123,9 +123,7 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
 
     // In the browser's cookie store, and sent by the browser's page.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::find(skeysAdded.begin(), skeysAdded.end(), skey) != skeysAdded.end();
-        },
+        [&] { return std::find(skeysAdded.begin(), skeysAdded.end(), skey) != skeysAdded.end(); },
         kBound));
     EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey") == skey; }, kBound));
 }
