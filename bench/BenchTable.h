@@ -29,7 +29,9 @@ inline void BenchRow(const char* bench, const char* metric, Figure measured, Fig
     const double ratio = baseline.value != 0 ? measured.value / baseline.value : 0;
     std::printf("| %s | %s | %s | %s | %.4g | %s | %s |\n", bench, metric,
                 FormatFigure(measured).c_str(), FormatFigure(baseline).c_str(), ratio, goal,
-                *goal == '\0' ? "-" : met ? "yes" : "no");
+                *goal == '\0' ? "-"
+                : met         ? "yes"
+                              : "no");
     std::fflush(stdout);
 }
 

@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -31,7 +33,9 @@ double ProcessCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 // The same GETs with a fresh easy handle each, as the tool makes them: no connection reuse.
 double PlainCurlSecondsPerCode(const std::string& hostPort, const std::vector<std::string>& codes,
@@ -123,8 +127,8 @@ int main(int argc, char** argv) {
     const double cpu = ProcessCpuSeconds() - cpuBefore;
 
     using luckycode::bench::BenchRow;
-    BenchRow("redeem", "time per code, 200 codes, pace 0, vs plain libcurl loop", {tool * 1e3, "ms"},
-             {baseline * 1e3, "ms"}, "<= 1.5", tool / baseline <= 1.5);
+    BenchRow("redeem", "time per code, 200 codes, pace 0, vs plain libcurl loop",
+             {tool * 1e3, "ms"}, {baseline * 1e3, "ms"}, "<= 1.5", tool / baseline <= 1.5);
     const double shortest = double(gaps.front());
     const double median = double(gaps[gaps.size() / 2]);
     BenchRow("redeem", "shortest gap between requests, pace 200 ms", {shortest, "ms"}, {200, "ms"},

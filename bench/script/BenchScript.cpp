@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     }
 
     using luckycode::bench::BenchRow;
-    BenchRow("script", "JsUnescape, 2 KB answer, vs QJSEngine (created per call)",
-             {unescape, "us"}, {engine, "us"}, "measured < 100 us", unescape < 100);
+    BenchRow("script", "JsUnescape, 2 KB answer, vs QJSEngine (created per call)", {unescape, "us"},
+             {engine, "us"}, "measured < 100 us", unescape < 100);
     BenchRow("script", "PercentDecodeUtf8, 2 KB draw answer, vs QJSEngine", {percent, "us"},
              {engine, "us"}, "< 0.01", percent < engine / 100);
     if (sink == 0) return 1;  // keeps the measured calls from being optimised away

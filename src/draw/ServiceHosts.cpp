@@ -55,6 +55,8 @@ ServiceHosts ServiceHosts::FromEnvironment() {
     return hosts;
 }
 
-Text ServiceHosts::LivePageUrl() const { return "http://" + promotionHost + "/radu/s5/live.html"; }
+Text ServiceHosts::LivePageUrl() const {
+    return "http://" + promotionHost + "/radu/s5/live.html";
+}
 
 }  // namespace luckycode

@@ -15,16 +15,16 @@ enum ResultEncoding { ResultRaw = 0, ResultUtf8 = 1, ResultBig5 = 2 };
 
 // Every parameter but the URL; a member left as it is counts as not given.
 struct HttpFetchOptions {
-    int method = 0;  // 1 is POST, anything else GET
-    Text proxy;      // "host:port" of an HTTP proxy, used for http URLs
-    Text headers;    // extra header lines, each ending in "\r\n"
-    Bytes body;      // sent with POST only
-    Text cookies;    // sent instead of the store's cookies when not empty
-    std::optional<int> timeLimit;         // seconds; 60 when not given
-    Text* returnedHeaders = nullptr;      // raw response headers, written when given
+    int method = 0;                   // 1 is POST, anything else GET
+    Text proxy;                       // "host:port" of an HTTP proxy, used for http URLs
+    Text headers;                     // extra header lines, each ending in "\r\n"
+    Bytes body;                       // sent with POST only
+    Text cookies;                     // sent instead of the store's cookies when not empty
+    std::optional<int> timeLimit;     // seconds; 60 when not given
+    Text* returnedHeaders = nullptr;  // raw response headers, written when given
     int resultEncoding = ResultRaw;
-    Text* returnedCookies = nullptr;      // "name=value;" of every cookie set, when given
-    std::optional<bool> allowRedirect;    // true when not given
+    Text* returnedCookies = nullptr;    // "name=value;" of every cookie set, when given
+    std::optional<bool> allowRedirect;  // true when not given
 };
 
 // The timeout message, GBK.

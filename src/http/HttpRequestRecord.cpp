@@ -48,7 +48,8 @@ std::optional<HttpRequestRecord> ReadRecord(const Bytes& buffer) {
     const auto slots = LocateSlots(buffer);
     if (!slots) return std::nullopt;
     HttpRequestRecord record;
-    for (size_t i = 0; i < 7; ++i) record.slot[i].assign(buffer, (*slots)[i].first, (*slots)[i].second);
+    for (size_t i = 0; i < 7; ++i)
+        record.slot[i].assign(buffer, (*slots)[i].first, (*slots)[i].second);
     return record;
 }
 
@@ -56,7 +57,8 @@ std::optional<HttpRequestRecord> ReadRecord(Bytes&& buffer) {
     const auto slots = LocateSlots(buffer);
     if (!slots) return std::nullopt;
     HttpRequestRecord record;
-    for (size_t i = 1; i < 7; ++i) record.slot[i].assign(buffer, (*slots)[i].first, (*slots)[i].second);
+    for (size_t i = 1; i < 7; ++i)
+        record.slot[i].assign(buffer, (*slots)[i].first, (*slots)[i].second);
     // Slot 0 follows its count at the very start: shift it down within the same memory.
     buffer.erase(0, 4);
     buffer.resize((*slots)[0].second);

@@ -17,7 +17,8 @@ namespace {
 
 using testing::FakeControls;
 
-const Text kNoChancesLine = QStringToGbk(QStringLiteral("您没有抽奖机会或者抽奖机会已经用完")) + "\r\n";
+const Text kNoChancesLine =
+    QStringToGbk(QStringLiteral("您没有抽奖机会或者抽奖机会已经用完")) + "\r\n";
 
 class DrawTest : public ::testing::Test {
 protected:
@@ -83,8 +84,8 @@ TEST_F(DrawTest, DrawCountIsReadWithTextToInt) {
     struct Row {
         Text count;
         size_t draws;
-    } rows[] = {{"", 0}, {"0", 0}, {"-3", 0}, {"abc", 0}, {"12abc", 12},
-                {"\xA3\xB2\xA3\xB0", 20} /* full-width 20 */};
+    } rows[] = {{"", 0},    {"0", 0},      {"-3", 0},
+                {"abc", 0}, {"12abc", 12}, {"\xA3\xB2\xA3\xB0", 20} /* full-width 20 */};
     size_t before = 0;
     for (const Row& row : rows) {
         controls.drawCount = row.count;
@@ -134,8 +135,7 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
          "{\"sPackageName\":\"%E5%A5%96%E5%93%81\",\"msg\":\"" + marker + "\"}", kNoChancesLine},
         {"upper-case marker is not it", "{\"msg\":\"" + upperMarker + "\"}", "\r\n"},
         {"percent-encoded prize", "{\"sPackageName\":\"%E5%A5%96%E5%93%81\"}", prize + "\r\n"},
-        {"lower-case percent digits", "{\"sPackageName\":\"%e5%a5%96%e5%93%81\"}",
-         prize + "\r\n"},
+        {"lower-case percent digits", "{\"sPackageName\":\"%e5%a5%96%e5%93%81\"}", prize + "\r\n"},
         {"plain UTF-8 prize", "{\"sPackageName\":\"\xE5\xA5\x96\xE5\x93\x81\"}", prize + "\r\n"},
         {"key in another case", "{\"spackagename\":\"ok\"}", "ok\r\n"},
         {"no key", "{\"ret\":101,\"msg\":\"error\"}", "\r\n"},

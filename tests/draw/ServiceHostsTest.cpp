@@ -20,9 +20,9 @@ TEST(ServiceHosts, EnvironmentReplacesOnlyHostAndPort) {
         const char* value;
         bool taken;
     } rows[] = {
-        {"127.0.0.1:8080", true},      {"promo.test", true},          {"a-b.c_d:1", true},
-        {"127.0.0.1:8080/x?y=", false}, {"host:port", false},        {"evil.test@x", false},
-        {"host:99999", false},         {":80", false},                {"host name", false},
+        {"127.0.0.1:8080", true},       {"promo.test", true}, {"a-b.c_d:1", true},
+        {"127.0.0.1:8080/x?y=", false}, {"host:port", false}, {"evil.test@x", false},
+        {"host:99999", false},          {":80", false},       {"host name", false},
     };
     for (const Row& row : rows) {
         setenv("LUCKYCODE_ACTIVITY_HOST", row.value, 1);

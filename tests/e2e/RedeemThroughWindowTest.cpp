@@ -30,7 +30,8 @@ TEST_F(RedeemThroughWindow, SignedInRunRedeemsTheStartCodesAndDrawsAfterEach) {
     // The browser's own requests (a favicon, say) do not count.
     std::vector<promosim::LoggedRequest> log;
     for (const auto& request : sim.Log())
-        if (request.path == "/cf/a20140424cfplive/exchange.php" || request.path == "/ams/ame/ame.php")
+        if (request.path == "/cf/a20140424cfplive/exchange.php" ||
+            request.path == "/ams/ame/ame.php")
             log.push_back(request);
     ASSERT_EQ(log.size(), 22u);
     std::set<std::string> randoms;

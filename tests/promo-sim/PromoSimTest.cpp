@@ -189,7 +189,9 @@ TEST_F(PromoSimTest, DrawOutcomes) {
         const std::string package = simtest::RawJsonValue(answer.body, "sPackageName");
         switch (row.expect) {
             case Expect::Prize: {
-                EXPECT_TRUE(std::regex_match(package, std::regex("(%[0-9A-F]{2}|[A-Za-z0-9._~-])+"))) << package;
+                EXPECT_TRUE(
+                    std::regex_match(package, std::regex("(%[0-9A-F]{2}|[A-Za-z0-9._~-])+")))
+                    << package;
                 const auto& names = PrizeNames();
                 EXPECT_NE(std::find(names.begin(), names.end(), simtest::PercentDecode(package)),
                           names.end());

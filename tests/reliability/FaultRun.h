@@ -26,8 +26,8 @@ struct FaultRow {
     const char* name;
     promosim::Endpoint endpoint;
     promosim::Fault fault;
-    bool firstRequestOnly;     // the fault is cleared once the first request has come in
-    std::vector<Line> lines;   // per code: its redemption line, then its draw line
+    bool firstRequestOnly;    // the fault is cleared once the first request has come in
+    std::vector<Line> lines;  // per code: its redemption line, then its draw line
 };
 
 inline void PrintTo(const FaultRow& row, std::ostream* out) {

@@ -24,7 +24,7 @@ struct LoggedRequest {
     std::string target;  // path and query exactly as received
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order received
-    std::string cookies;  // the Cookie header, empty when none
+    std::string cookies;                                       // the Cookie header, empty when none
     std::string body;
 
     std::string Header(const std::string& name) const;  // first value, case-insensitive name
@@ -35,15 +35,15 @@ enum class Endpoint { LivePage, Exchange, Draw, SignIn, BindRegion, All };
 
 // One fault mode for an endpoint; all off by default.
 struct Fault {
-    int latencyMs = 0;             // answer after this delay
-    bool hang = false;             // never answer (until the service stops)
+    int latencyMs = 0;  // answer after this delay
+    bool hang = false;  // never answer (until the service stops)
     bool closeWithoutAnswer = false;
-    int bodyMegabytes = 0;         // answer with a body of this many MB
-    bool zeroByteInBody = false;   // a JSON answer with a zero byte inside
-    bool bareLineFeed = false;     // a JSON answer with a bare line feed inside the message
-    bool bigHeaders = false;       // more than 4 KB of headers, Set-Cookie among them
-    bool redirect = false;         // 302 to another path on the same host that gives the answer
-    int errorStatus = 0;           // this HTTP status, with the normal body
+    int bodyMegabytes = 0;        // answer with a body of this many MB
+    bool zeroByteInBody = false;  // a JSON answer with a zero byte inside
+    bool bareLineFeed = false;    // a JSON answer with a bare line feed inside the message
+    bool bigHeaders = false;      // more than 4 KB of headers, Set-Cookie among them
+    bool redirect = false;        // 302 to another path on the same host that gives the answer
+    int errorStatus = 0;          // this HTTP status, with the normal body
 };
 
 struct Options {
