@@ -35,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kCodes = 10000;
-// A short run first: the first run's one-time costs (threads, TLS, glyphs) are not growth.
 constexpr int kWarmUpCodes = 200;
 constexpr int kAppendLines = 20000;
 constexpr int kSample = 1000;

@@ -29,8 +29,9 @@ constexpr size_t kKeptLayouts = 64;
 // Undo steps kept; each may hold a large removed text.
 constexpr size_t kUndoSteps = 100;
 
-// The store's text for a shown line: in-line breaks are line feeds again.
-Text StoredLine(QString shown) {
+// The store's text for shown text: line breaks become "\r\n" and in-line breaks line feeds.
+Text StoredText(QString shown) {
+    shown.replace(u'\n', QStringLiteral("\r\n"));
     shown.replace(QChar(QChar::LineSeparator), u'\n');
     return QStringToGbk(shown);
 }
@@ -271,10 +272,13 @@ NoticeBox::Position NoticeBox::NextPosition(Position position, int direction, bo
     return position;
 }
 
-NoticeBox::Position NoticeBox::VerticalMove(Position position, int rows) const {
-    const auto layout = LayoutOf(position.line);
-    const QTextLine row = layout->lineForTextPosition(position.column);
-    const qreal x = m_preferredX >= 0 ? m_preferredX : row.cursorToX(position.column);
+qreal NoticeBox::CaretX() const {
+    if (m_preferredX >= 0) return m_preferredX;
+    return LayoutOf(m_caret.line)->lineForTextPosition(m_caret.column).cursorToX(m_caret.column);
+}
+
+NoticeBox::Position NoticeBox::VerticalMove(Position position, int rows, qreal x) const {
+    const QTextLine row = LayoutOf(position.line)->lineForTextPosition(position.column);
     const Row target = RowAt(AbsoluteRow({position.line, row.lineNumber()}) + rows);
     return {target.line, LayoutOf(target.line)->lineAt(target.row).xToCursor(x)};
 }
@@ -369,8 +373,7 @@ void NoticeBox::AppendAtEnd(const Text& text) {
     const size_t lastBefore = m_lines.LineCount() - 1;
     m_lines.Append(text);
     m_layouts.erase(lastBefore);
-    SetRowsOf(lastBefore, CountRows(lastBefore));
-    for (size_t line = lastBefore + 1; line < m_lines.LineCount(); ++line)
+    for (size_t line = lastBefore; line < m_lines.LineCount(); ++line)
         SetRowsOf(line, CountRows(line));
     m_undo.clear();
     m_redo.clear();
@@ -386,14 +389,8 @@ void NoticeBox::Replace(Position from, Position to, const QString& inserted, boo
     SyncRows();
     m_typing = false;
     const QString removed = recordUndo ? TextBetween(from, to) : QString();
-    const QStringList shownLines =
-        (ShownLine(from.line).left(from.column) + inserted + ShownLine(to.line).mid(to.column))
-            .split(u'\n');
-    Text stored;
-    for (qsizetype i = 0; i < shownLines.size(); ++i) {
-        if (i > 0) stored += "\r\n";
-        stored += StoredLine(shownLines[i]);
-    }
+    const Text stored = StoredText(ShownLine(from.line).left(from.column) + inserted +
+                                   ShownLine(to.line).mid(to.column));
     const size_t oldCount = to.line - from.line + 1;
     const size_t countBefore = m_lines.LineCount();
     m_lines.ReplaceLines(from.line, oldCount, stored);
@@ -583,12 +580,8 @@ void NoticeBox::keyPressEvent(QKeyEvent* event) {
                              : event->key() == Qt::Key_Down   ? 1
                              : event->key() == Qt::Key_PageUp ? -page
                                                               : page;
-            const auto layout = LayoutOf(m_caret.line);
-            const qreal x =
-                m_preferredX >= 0
-                    ? m_preferredX
-                    : layout->lineForTextPosition(m_caret.column).cursorToX(m_caret.column);
-            MoveCaret(VerticalMove(m_caret, rows), select);
+            const qreal x = CaretX();
+            MoveCaret(VerticalMove(m_caret, rows, x), select);
             m_preferredX = x;
             return;
         }

@@ -121,7 +121,10 @@ private:
     static Position PositionAfter(Position from, const QString& inserted);
     Position Clamped(Position position) const;
     Position NextPosition(Position position, int direction, bool byWord) const;
-    Position VerticalMove(Position position, int rows) const;
+    // Where the caret would stand along its row: the column it keeps across vertical moves.
+    qreal CaretX() const;
+    // `rows` rows down (up when negative), at `x` along the row.
+    Position VerticalMove(Position position, int rows, qreal x) const;
     Position RowEdge(Position position, bool end) const;
     bool HasSelection() const { return m_anchor != m_caret; }
     QString TextBetween(Position from, Position to) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace luckycode {
 
@@ -12,14 +13,14 @@ constexpr char kLineBreak[] = "\r\n";
 
 // Splits at every CR LF, byte by byte: neither byte can be the second byte of a GBK
 // character, so no character is cut. `text` empty gives one empty line.
-std::vector<Text> SplitLines(const Text& text) {
+std::vector<Text> SplitLines(std::string_view text) {
     std::vector<Text> lines;
     size_t start = 0;
-    for (size_t at = text.find(kLineBreak); at != Text::npos; at = text.find(kLineBreak, start)) {
-        lines.push_back(text.substr(start, at - start));
+    for (size_t at = text.find(kLineBreak); at != text.npos; at = text.find(kLineBreak, start)) {
+        lines.emplace_back(text.substr(start, at - start));
         start = at + 2;
     }
-    lines.push_back(text.substr(start));
+    lines.emplace_back(text.substr(start));
     return lines;
 }
 
@@ -50,7 +51,7 @@ size_t NoticeLines::BlockOf(size_t line) const {
 const std::vector<Text>& NoticeLines::Unpacked(size_t block) const {
     if (m_cachedBlock != block) {
         const QByteArray joined = qUncompress(m_blocks[block].packed);
-        m_cachedLines = SplitLines(Text(joined.constData(), size_t(joined.size())));
+        m_cachedLines = SplitLines(std::string_view(joined.constData(), size_t(joined.size())));
         m_cachedBlock = block;
     }
     return m_cachedLines;
@@ -116,13 +117,9 @@ void NoticeLines::Append(const Text& text) {
         m_open.emplace_back();
         start = 1;
     }
-    size_t at = text.find(kLineBreak, start);
-    m_open.back().append(text, start, at == Text::npos ? Text::npos : at - start);
-    while (at != Text::npos) {
-        start = at + 2;
-        at = text.find(kLineBreak, start);
-        m_open.push_back(text.substr(start, at == Text::npos ? Text::npos : at - start));
-    }
+    std::vector<Text> lines = SplitLines(std::string_view(text).substr(start));
+    m_open.back() += lines.front();
+    std::move(lines.begin() + 1, lines.end(), std::back_inserter(m_open));
     PackFullBlocks();
 }
 

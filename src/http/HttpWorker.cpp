@@ -313,7 +313,7 @@ Text ReceivedCookies(const std::vector<Text>& setCookieValues) {
     return received;
 }
 
-void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* threadMulti) {
+void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi) {
     Bytes buffer;
     {
         std::lock_guard lock(handOver.mutex);
@@ -342,7 +342,6 @@ void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* threadMulti) 
     request.cookies = AsText(record.slot[S::Cookies]);
     request.allowRedirect = AsText(record.slot[S::Redirect]) == kTrue;
 
-    CURLM* multi = threadMulti ? threadMulti : curl_multi_init();
     if (!multi) {
         record.slot[S::Url].clear();
         record.slot[S::Redirect].clear();
@@ -361,7 +360,6 @@ void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* threadMulti) 
         std::lock_guard lock(handOver.mutex);
         handOver.multi = nullptr;
     }
-    if (!threadMulti) curl_multi_cleanup(multi);
 
     record.slot[S::Url] = std::move(response.body);
     record.slot[S::Cookies] = response.rawHeaders;

@@ -42,9 +42,10 @@ struct HttpHandOver {
 
 // Reads the record from `handOver.buffer`, performs the request, stores every cookie the
 // responses set in `store`, and writes the record back unless cancelled: slot 0 the body, slot 1
-// the received cookies, slot 5 the raw headers of the final response. `threadMulti` is a multi
-// handle the calling thread keeps for all its requests; without one, the worker makes its own.
-void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* threadMulti = nullptr);
+// the received cookies, slot 5 the raw headers of the final response. `multi` is the multi
+// handle the calling thread keeps for all its requests; without one (libcurl could not make
+// it), nothing is sent and the answer is empty.
+void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi);
 
 // The pieces of the request, exposed for the tests.
 
