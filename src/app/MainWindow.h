@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "draw/ToolContext.h"
-#include "draw/WindowControls.h"
+#include "core/ToolContext.h"
+#include "core/WindowControls.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -23,6 +23,9 @@ class NoticeBox;
 class NumberKeyFilter;
 class SilentPage;
 struct SharedState;
+
+// The maker's news page that lists the latest codes.
+extern const char* const kLatestCodesPage;
 
 // The window with every control at its place. Each control's objectName is its identifier
 // (codeListBox, speedBox, ...). `http`, `hosts` and `shared` must outlive the window. The
@@ -43,7 +46,7 @@ public:
     void SetCodeListText(const Text& text) override;
     Text SpeedText() const override;
     Text DrawCountText() const override;
-    int DrawWhileRedeemingState() const override;
+    bool DrawWhileRedeemingChecked() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
     bool IsOpen() const override;

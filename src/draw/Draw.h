@@ -1,7 +1,7 @@
 // The prize draw: one draw request with its result line, and the manual-draw command.
 #pragma once
 
-#include "draw/ToolContext.h"
+#include "core/ToolContext.h"
 
 namespace luckycode {
 
