@@ -1,6 +1,5 @@
 // Draw requests against the simulated service, and the reading of draw answers.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "support/CannedAnswerServer.h"
 #include "support/FakeControls.h"
 #include "text/CodePages.h"
 
@@ -144,28 +144,19 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
          "\r\n"},
     };
 
-    httplib::Server server;
-    std::string answer;
-    server.Post("/ams/ame/ame.php", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(answer, "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-
+    testing::CannedAnswerServer server("/ams/ame/ame.php");
     HttpStack http;
     FakeControls controls;
-    ServiceHosts hosts{"", "", "127.0.0.1:" + std::to_string(port)};
+    ServiceHosts hosts{"", "", server.HostPort()};
     bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
     for (const Row& row : rows) {
-        answer = row.answer;
+        server.SetAnswer(row.answer);
         controls.notices.clear();
         DrawOnce(context);
         EXPECT_EQ(controls.notices, std::vector<Text>{row.line}) << row.name;
     }
-    server.stop();
-    serving.join();
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST(GtkOfSkey, HashesTheCodeUnits) {
         {"empty keeps the seed", "", "5381"},
         {"three letters", "abc", "193485963"},
         {"wraps from the fourth letter", "abcdef", "1900596090"},
-        {"a real session key", "@AbC123xyz", GtkOfSkey("@AbC123xyz")},
+        // Worked out by hand from the times-33 rule, outside this code.
+        {"a real session key", "@AbC123xyz", "1485820748"},
     };
     for (const Row& row : rows) EXPECT_EQ(GtkOfSkey(row.skey), row.gtk) << row.name;
     // The top bit is always cleared.

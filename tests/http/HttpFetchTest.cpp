@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "http/HttpWorker.h"
 #include "http/WorkerRegistry.h"
 #include "promo-sim/PromoSim.h"
+#include "support/RequestLines.h"
 #include "support/TimingMargin.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -42,10 +44,7 @@ using promosim::Endpoint;
 
 const char kExchange[] = "/cf/a20140424cfplive/exchange.php";
 const char kDraw[] = "/ams/ame/ame.php";
-const char kAccept[] =
-    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*";
+const char* const kAccept = testing::kAcceptLine;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -89,7 +88,7 @@ protected:
 TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
     sim.AddPage("/t/page.html", "<p>page</p>");
     const std::string referer = "Referer: {url}";
-    const std::string language = "Accept-Language: zh-cn";
+    const std::string language = testing::kLanguageLine;
     const struct {
         const char* name;
         HttpMethod method;
@@ -283,6 +282,51 @@ TEST_F(HttpFetchTest, HeadersOverFourKilobytesAreReadWholeAndTheirCookieKept) {
     EXPECT_EQ(sim.Log()[0].cookies, "big=1");
 }
 
+// Answers the service would never give: a redirect loop, and a Location of another scheme.
+TEST(HttpFetchRedirects, StopAtTheLimitAndAtANonHttpLocation) {
+    httplib::Server server;
+    std::atomic<int> hits{0};
+    server.Get(R"(/hop/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+        ++hits;
+        const int hop = std::stoi(request.matches[1]);
+        response.status = 302;
+        response.set_header("Location", "/hop/" + std::to_string(hop + 1));
+        response.set_content("hop " + std::to_string(hop), "text/plain");
+    });
+    server.Get(
+        R"(/scheme/(\w+))", [&](const httplib::Request& request, httplib::Response& response) {
+            ++hits;
+            response.status = 302;
+            response.set_header("Location", std::string(request.matches[1]) + "://127.0.0.1/file");
+            response.set_content("moved", "text/plain");
+        });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    const struct {
+        const char* name;
+        std::string path;
+        int requests;
+        Bytes body;
+    } rows[] = {
+        // The first request and twenty redirects; the last answer is the one returned.
+        {"a redirect loop stops after 20 redirects", "/hop/0", 21, "hop 20"},
+        {"ftp is not followed", "/scheme/ftp", 1, "moved"},
+        {"file is not followed", "/scheme/file", 1, "moved"},
+    };
+    HttpStack stack;
+    for (const auto& row : rows) {
+        hits = 0;
+        Text url = "http://127.0.0.1:" + std::to_string(port) + row.path;
+        HttpFetchOptions options;
+        options.timeLimit = 20;
+        EXPECT_EQ(HttpFetch(stack, url, options), row.body) << row.name;
+        EXPECT_EQ(hits.load(), row.requests) << row.name;
+    }
+    server.stop();
+    serving.join();
+}
+
 TEST_F(HttpFetchTest, RedirectsFollowedOrNot) {
     promosim::Fault fault;
     fault.redirect = true;
@@ -471,7 +515,7 @@ TEST_F(HttpFetchTest, NestedFetchDuringAWaitWorksAndTheOuterKeepsItsLimit) {
     const double took = SecondsSince(start);
     EXPECT_EQ(inner, "<p>inner</p>");
     EXPECT_GE(took, 1.0);
-    EXPECT_LE(took, 1.3);
+    EXPECT_LE(took, 1.0 + test::Margin(std::chrono::milliseconds(300)).count() / 1000.0);
 }
 
 TEST_F(HttpFetchTest, ConnectionRefusedGivesAnEmptyBody) {

@@ -2,17 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "http/HttpWorker.h"
+#include "support/RequestLines.h"
 
 namespace luckycode {
 namespace {
 
-const char kAccept[] =
-    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
+const Text kAccept = Text(testing::kAcceptLine) + "\r\n";
 const char kUrl[] = "http://hostA.invalid/p?q=1";
 const Text kReferer = Text("Referer: ") + kUrl + "\r\n";
-const char kLanguage[] = "Accept-Language: zh-cn\r\n";
+const Text kLanguage = Text(testing::kLanguageLine) + "\r\n";
 
 TEST(HttpWorker, HeaderText) {
     const struct {
@@ -52,12 +50,12 @@ TEST(HttpWorker, Agent) {
         Text headers;
         Text agent;
     } rows[] = {
-        {"default", "Accept: */*\r\n", AgentFor("")},
+        {"default", "Accept: */*\r\n", testing::kDefaultAgent},
+        {"none at all", "", testing::kDefaultAgent},
         {"given", "User-Agent: Foo/1\r\n", "Foo/1"},
         {"any case, no blank", "user-agent:Foo\r\n", "Foo"},
         {"last line without line end", "X: 1\r\nUser-Agent: Foo", ""},
     };
-    EXPECT_NE(AgentFor("").find("MSIE 6.0"), Text::npos);
     for (const auto& row : rows) EXPECT_EQ(AgentFor(row.headers), row.agent) << row.name;
 }
 

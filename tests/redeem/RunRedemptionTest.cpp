@@ -1,6 +1,5 @@
 // Redemption runs against the simulated service, driven through a stand-in for the window.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <QTimer>
 #include <set>
@@ -11,6 +10,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
+#include "support/CannedAnswerServer.h"
 #include "support/FakeControls.h"
 #include "text/CodePages.h"
 
@@ -228,29 +228,20 @@ TEST(RedemptionAnswer, TheMessageIsCutOutAfterDecoding) {
         {"percent escapes", "{\"msg\":\"a%2Fb\"}", "a/b\r\n"},
     };
 
-    httplib::Server server;
-    std::string answer;
-    server.Get(kExchangePath, [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(answer, "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-
+    testing::CannedAnswerServer server(kExchangePath);
     HttpStack http;
     FakeControls controls;
-    ServiceHosts hosts{"", "127.0.0.1:" + std::to_string(port), ""};
+    ServiceHosts hosts{"", server.HostPort(), ""};
     bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
     for (const Row& row : rows) {
-        answer = row.answer;
+        server.SetAnswer(row.answer);
         controls.notices.clear();
         controls.codeList = "A7K2QX";
         RunRedemption(context);
         EXPECT_EQ(controls.notices, std::vector<Text>{row.line}) << row.name;
     }
-    server.stop();
-    serving.join();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TimingMargin.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"
 
@@ -103,7 +104,8 @@ protected:
         ticks.Stop();
         sim.ClearFaults();
 
-        EXPECT_LT(largestGap, 250) << "the window's thread stood still that long";
+        EXPECT_LT(largestGap, test::Margin(std::chrono::milliseconds(250)).count())
+            << "the window's thread stood still that long";
 
         const std::vector<Text> lines = NewNoticeLines(noticeBefore);
         ASSERT_EQ(lines.size(), row.lines.size());

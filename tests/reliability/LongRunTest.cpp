@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "support/TimingMargin.h"
 #include "support/WindowFixture.h"
 
 namespace luckycode::testing {
@@ -49,7 +50,7 @@ TEST_F(LongRun, TenThousandCodesGiveTwentyThousandLines) {
     std::printf("%d codes with draws took %.1f s; largest gap between 10 ms ticks %lld ms\n",
                 kCodes, std::chrono::duration<double>(took).count(), largestGap);
 
-    EXPECT_LT(largestGap, 250);
+    EXPECT_LT(largestGap, test::Margin(std::chrono::milliseconds(250)).count());
     const std::vector<Text> lines = NewNoticeLines(noticeBefore);
     EXPECT_EQ(lines.size(), 2u * kCodes);
     // Every redemption counted, so no draw ran out of chances.
