@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 
+#include "app/DrawingBackend.h"
 #include "app/RunTool.h"
 #include "draw/ServiceHosts.h"
 
@@ -40,6 +41,8 @@ void CloseWindowsOnTermination(QObject* parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the application object: Qt WebEngine and Qt Quick read the choice as they start.
+    luckycode::ChooseDrawingBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("luckycode"));
     CloseWindowsOnTermination(&app);
