@@ -16,6 +16,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "app/FramePacer.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
 #include "app/NoticeBox.h"
@@ -112,6 +113,9 @@ QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
 NoticeBox* NoticeBoxControl(QWidget* container) {
     auto* box = new NoticeBox(container);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Opaque, so that a repaint of the box (its scroll bar moves with every line) stops at the
+    // box instead of repainting the group and the window behind it.
+    box->setAutoFillBackground(true);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, QColor(255, 0, 0));
@@ -166,6 +170,8 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
 
     BuildControls();
     ConnectHandlers();
+    // A run appends lines far faster than the screen shows frames.
+    new FramePacer(this);
     SetCodeListText(kInitialCodes);
     m_loginBrowser->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 }
