@@ -167,13 +167,15 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     m_browserProfile = std::make_unique<QWebEngineProfile>();
     m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get());
     MirrorCookies(*m_browserProfile, http.cookies());
+    // The page loads while the controls are built: starting the browser's processes is the
+    // longest part of start-up.
+    m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 
     BuildControls();
     ConnectHandlers();
     // A run appends lines far faster than the screen shows frames.
     new FramePacer(this);
     SetCodeListText(kInitialCodes);
-    m_loginBrowser->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 }
 
 MainWindow::~MainWindow() {
