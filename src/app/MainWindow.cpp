@@ -159,18 +159,18 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     setObjectName(QStringLiteral("MainWindow"));
     setAccessibleName(QStringLiteral("幸运码兑换工具"));
     setFixedSize(kClientWidth, kClientHeight);
-    QFont guiFont(CjkFontFamily(false));
-    guiFont.setPixelSize(kGuiFontPixels);
-    setFont(guiFont);
 
     // No storage name: an off-the-record profile, nothing written to disk.
     m_browserProfile = std::make_unique<QWebEngineProfile>();
     m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get());
     MirrorCookies(*m_browserProfile, http.cookies());
-    // The page loads while the controls are built: starting the browser's processes is the
-    // longest part of start-up.
+    // The page loads while the fonts are looked up and the controls built: starting the
+    // browser's processes is the longest part of start-up.
     m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 
+    QFont guiFont(CjkFontFamily(false));
+    guiFont.setPixelSize(kGuiFontPixels);
+    setFont(guiFont);
     BuildControls();
     ConnectHandlers();
     // A run appends lines far faster than the screen shows frames.
