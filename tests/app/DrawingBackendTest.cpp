@@ -4,6 +4,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/DrawingBackend.h"
 
@@ -89,6 +91,33 @@ private:
     int m_number = -1;
 };
 
+// Runs in a process of its own: probes a private Xvfb, says the renderer on stderr and exits
+// with 0 when it is a software one, 1 when it is not, 2 when there was no display.
+[[noreturn]] void ProbeXvfbAndExit() {
+    QString renderer;
+    {
+        PrivateXvfb xvfb;
+        if (!xvfb.Start()) std::_Exit(2);
+        qputenv("DISPLAY", xvfb.Name());
+        renderer = ProbeX11GlRenderer();
+    }
+    std::fprintf(stderr, "renderer: %s\n", qPrintable(renderer));
+    std::fflush(stderr);
+    // No exit handlers: the GL driver's allocations stay behind, and LeakSanitizer could not
+    // name the driver once it is unloaded.
+    std::_Exit(renderer.isEmpty() ? 2 : IsSoftwareRenderer(renderer) ? 0 : 1);
+}
+
+TEST(DrawingBackendTest, ProbeOfAnXServerWithoutDirectRenderingGivesSoftware) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    // A fresh process for the probe, which loads the display's GL driver; "threadsafe" starts
+    // it anew rather than forking this one with its threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Xvfb has no direct rendering, so a GL client gets Mesa's CPU rasteriser on any machine.
+    EXPECT_EXIT(ProbeXvfbAndExit(), testing::ExitedWithCode(0), "renderer: .+");
+}
+
 // Restores DISPLAY as it was.
 class DisplayVariable {
 public:
@@ -104,19 +133,6 @@ private:
     bool m_had;
     QByteArray m_value;
 };
-
-TEST(DrawingBackendTest, ProbeOfAnXServerWithoutDirectRenderingGivesSoftware) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    PrivateXvfb xvfb;
-    ASSERT_TRUE(xvfb.Start());
-    const DisplayVariable restore;
-    qputenv("DISPLAY", xvfb.Name());
-    // Xvfb has no direct rendering, so a GL client gets Mesa's CPU rasteriser on any machine.
-    const QString renderer = ProbeX11GlRenderer();
-    EXPECT_FALSE(renderer.isEmpty());
-    EXPECT_TRUE(IsSoftwareRenderer(renderer)) << renderer.toStdString();
-}
 
 TEST(DrawingBackendTest, ProbeWithoutADisplayGivesNothing) {
     const DisplayVariable restore;
