@@ -16,6 +16,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "app/FramePacer.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
 #include "app/NoticeBox.h"
@@ -114,6 +115,9 @@ QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
 NoticeBox* NoticeBoxControl(QWidget* container) {
     auto* box = new NoticeBox(container);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Opaque, so that a repaint of the box (its scroll bar moves with every line) stops at the
+    // box instead of repainting the group and the window behind it.
+    box->setAutoFillBackground(true);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, QColor(255, 0, 0));
@@ -157,19 +161,23 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     setObjectName(QStringLiteral("MainWindow"));
     setAccessibleName(QStringLiteral("幸运码兑换工具"));
     setFixedSize(kClientWidth, kClientHeight);
-    QFont guiFont(CjkFontFamily(false));
-    guiFont.setPixelSize(kGuiFontPixels);
-    setFont(guiFont);
 
     // No storage name: an off-the-record profile, nothing written to disk.
     m_browserProfile = std::make_unique<QWebEngineProfile>();
     m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get());
     MirrorCookies(*m_browserProfile, http.cookies());
+    // The page loads while the fonts are looked up and the controls built: starting the
+    // browser's processes is the longest part of start-up.
+    m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 
+    QFont guiFont(CjkFontFamily(false));
+    guiFont.setPixelSize(kGuiFontPixels);
+    setFont(guiFont);
     BuildControls();
     ConnectHandlers();
+    // A run appends lines far faster than the screen shows frames.
+    new FramePacer(this);
     SetCodeListText(kInitialCodes);
-    m_loginBrowser->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
 }
 
 MainWindow::~MainWindow() {

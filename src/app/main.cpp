@@ -1,6 +1,7 @@
 // luckycode: redeems lucky codes on the promotion's service from one window.
 #include <QApplication>
 
+#include "app/DrawingBackend.h"
 #include "app/RunTool.h"
 #include "core/ServiceHosts.h"
 
@@ -46,6 +47,8 @@ static void CloseWindowsOnTermination(QObject*) {}
 #endif
 
 int main(int argc, char** argv) {
+    // Before the application object: Qt WebEngine and Qt Quick read the choice as they start.
+    luckycode::ChooseDrawingBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("luckycode"));
     CloseWindowsOnTermination(&app);

@@ -27,6 +27,14 @@ SPEED_BOX = (3 + 61 + 24, 320 + 64 + 12)
 DRAW_COUNT_BOX = (3 + 66 + 24, 320 + 129 + 10)
 BIND_REGION_BUTTON = (13 + 36, 24 + 16)
 CLEAR_CODES_LINK = (488 + 16, 1 + 8)
+CODE_LIST_BOX = (400 + 2 + 57, 3 + 14 + 140)
+# The top-left corner and the size of the browser.
+BROWSER_ORIGIN = (3 + 5, 3 + 14)
+BROWSER_SIZE = (384, 295)
+
+# The live page's navigation bar and its background, as X gives pixels (blue, green, red).
+LIVE_PAGE_BAR = bytes((0x2B, 0x2B, 0x2B))
+LIVE_PAGE_BACKGROUND = bytes((0xEA, 0xF1, 0xF4))
 
 
 def wait_for(condition, timeout, step=0.05):
@@ -94,9 +102,10 @@ class PromoSim:
 
 
 class Tool:
-    """The luckycode executable on the Xvfb display, pointed at promo-sim."""
+    """The luckycode executable on the Xvfb display, pointed at promo-sim; `extra_env` adds or
+    replaces variables of its environment."""
 
-    def __init__(self, executable, xvfb, sim):
+    def __init__(self, executable, xvfb, sim, extra_env=None):
         self.xvfb = xvfb
         self.d = xvfb.display
         env = dict(os.environ)
@@ -104,6 +113,7 @@ class Tool:
         env.update(DISPLAY=xvfb.name, QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
                    LUCKYCODE_PROMOTION_HOST=sim.host_port, LUCKYCODE_ACTIVITY_HOST=sim.host_port,
                    LUCKYCODE_DRAW_HOST=sim.host_port)
+        env.update(extra_env or {})
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.window = wait_for(self._find_window, 30, 0.2)
@@ -161,6 +171,20 @@ class Tool:
         for ch in text:
             self.key({"-": "minus"}.get(ch, ch))
 
+    def browser_pixels(self):
+        """The browser's pixels as the screen shows them."""
+        return self.window.get_image(*BROWSER_ORIGIN, *BROWSER_SIZE, X.ZPixmap, 0xFFFFFFFF).data
+
+    def wheel(self, point, notches):
+        """Turns the mouse wheel over `point` towards the user (down the page)."""
+        ox, oy = self.origin()
+        xtest.fake_input(self.d, X.MotionNotify, x=ox + point[0], y=oy + point[1])
+        for _ in range(notches):
+            xtest.fake_input(self.d, X.ButtonPress, 5)
+            xtest.fake_input(self.d, X.ButtonRelease, 5)
+            self.d.sync()
+            time.sleep(0.05)
+
     def close_window(self):
         """What the window's close button does: WM_DELETE_WINDOW to the client."""
         protocols = self.d.intern_atom("WM_PROTOCOLS")
@@ -191,6 +215,17 @@ class Tool:
             self.process.kill()
             self.process.wait()
         self.stderr.close()
+
+
+def live_page_shown(window, origin):
+    """True when the strip at the top of the browser whose top-left corner is at `origin` of
+    `window` shows the live page's navigation bar on the page's background."""
+    try:
+        image = window.get_image(origin[0] + 300, origin[1], 1, 60, X.ZPixmap, 0xFFFFFFFF)
+    except Exception:
+        return False
+    pixels = [image.data[i:i + 3] for i in range(0, len(image.data), 4)]
+    return LIVE_PAGE_BAR in pixels and LIVE_PAGE_BACKGROUND in pixels
 
 
 def parse_executables():
