@@ -18,7 +18,7 @@
 
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
-#include "app/NoticeBox.h"
+#include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
@@ -109,8 +109,8 @@ QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
 }
 
 // Red on white, left-aligned, sunken: the box that every notice line goes to.
-NoticeBox* NoticeBoxControl(QWidget* container) {
-    auto* box = new NoticeBox(container);
+NoticeEdit* NoticeBoxControl(QWidget* container) {
+    auto* box = new NoticeEdit(container);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, Qt::white);

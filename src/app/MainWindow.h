@@ -19,7 +19,7 @@ class QWebEngineView;
 namespace luckycode {
 
 class HyperlinkLabel;
-class NoticeBox;
+class NoticeEdit;
 class NumberKeyFilter;
 class SilentPage;
 struct SharedState;
@@ -101,7 +101,7 @@ private:
     QPushButton* m_manualDrawButton = nullptr;
     QLineEdit* m_drawCountBox = nullptr;
     QGroupBox* m_noticeGroup = nullptr;
-    NoticeBox* m_noticeBox = nullptr;
+    NoticeEdit* m_noticeBox = nullptr;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of
