@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/RunRecord.h"
 #include "draw/ToolContext.h"
 #include "draw/WindowControls.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -46,6 +48,8 @@ public:
     int DrawWhileRedeemingState() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
+    size_t RecordCode(const Text& code, const Text& message) override;
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override;
     bool IsOpen() const override;
 
     // The whole text of the notice box, line breaks as "\r\n" both ways.
@@ -56,6 +60,15 @@ public:
     // The handlers of clearCodesLink and stopButton (stopButton's also runs at close).
     void ClearCodes();
     void RequestStop();
+
+    // The notice box's record entries: the record as tab-separated rows on the clipboard, and
+    // as a CSV file the user picks. Nothing is written unless the user asks.
+    void CopyRunRecord();
+    void ExportRunRecord();
+    // Writes the record to `path`; when that fails, a message box names the file and the
+    // reason, and nothing else changes.
+    bool ExportRunRecordTo(const QString& path);
+    const RunRecord& runRecord() const { return m_runRecord; }
 
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
@@ -74,10 +87,12 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void UpdateRecordActions();
 
     SharedState& m_shared;
     ToolContext m_context;
     bool m_open = true;
+    RunRecord m_runRecord;
 
     // Declared in this order so that the page goes before its profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;
@@ -102,6 +117,8 @@ private:
     QLineEdit* m_drawCountBox = nullptr;
     QGroupBox* m_noticeGroup = nullptr;
     NoticeEdit* m_noticeBox = nullptr;
+    QAction* m_copyRecordAction = nullptr;
+    QAction* m_exportRecordAction = nullptr;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of

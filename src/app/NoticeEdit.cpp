@@ -1,6 +1,8 @@
 // The notice box: Qt's plain-text edit box with the tool's rule for appending notices.
 #include "app/NoticeEdit.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTextCursor>
 
@@ -46,6 +48,26 @@ void NoticeEdit::AppendAtEnd(const Text& text) {
     setTextCursor(cursor);
     ensureCursorVisible();
     document()->clearUndoRedoStacks();
+}
+
+void NoticeEdit::AddMenuActions(const QList<QAction*>& actions) {
+    m_menuActions += actions;
+}
+
+QMenu* NoticeEdit::CreateContextMenu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    if (!m_menuActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_menuActions);
+    }
+    return menu;
+}
+
+void NoticeEdit::contextMenuEvent(QContextMenuEvent* event) {
+    // Shown without a nested event loop of its own, as Qt's edit boxes show theirs.
+    QMenu* menu = CreateContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 }  // namespace luckycode

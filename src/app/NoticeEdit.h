@@ -23,6 +23,18 @@ public:
     // Moves the caret to the end, inserts `text` there unchanged and keeps the end in view.
     // Neither the insertion nor anything the user did before it can be undone.
     void AppendAtEnd(const Text& text);
+
+    // Actions the context menu shows after Qt's standard edit commands; the box does not own
+    // them.
+    void AddMenuActions(const QList<QAction*>& actions);
+    // The context menu for a click at `position` (viewport coordinates); the caller owns it.
+    QMenu* CreateContextMenu(const QPoint& position);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QList<QAction*> m_menuActions;
 };
 
 }  // namespace luckycode
