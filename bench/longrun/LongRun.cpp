@@ -22,7 +22,7 @@
 #include "BenchTable.h"
 #include "app/MainWindow.h"
 #include "app/SharedState.h"
-#include "draw/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
 #include "support/WindowProbes.h"
 #include "text/CodeListText.h"

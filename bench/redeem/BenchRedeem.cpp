@@ -61,7 +61,7 @@ struct Runner {
     HttpStack http;
     testing::FakeControls controls;
     ServiceHosts hosts;
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 

@@ -36,6 +36,8 @@
 
 namespace luckycode {
 
+const char* const kLatestCodesPage = "http://news.example.invalid/radu/latest-codes.html";
+
 namespace {
 
 // The codes the list starts with, one per line and no line end after the last.
@@ -188,24 +190,19 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildControls() {
     m_numberKeyFilter = new NumberKeyFilter(this);
 
-    // "分组框2"
     m_loginGroup = Place(new GroupBox(QStringLiteral("快捷登陆"), this), "loginGroup",
                          QStringLiteral("快捷登陆"), 3, 3, 397, 314);
-    // "超文本浏览框1"
     m_loginBrowser = Place(new QWebEngineView(m_loginGroup), "loginBrowser",
                            QStringLiteral("登陆网页"), 5, 14, 384, 295);
     m_loginBrowser->setPage(m_browserPage.get());
-    // "按钮3": lies over the browser's top-left corner.
+    // Lies over the browser's top-left corner.
     m_bindRegionButton = Place(new QPushButton(QStringLiteral("绑定大区"), this),
                                "bindRegionButton", QStringLiteral("绑定大区"), 13, 24, 72, 32);
 
-    // "分组框3"
     m_codesGroup = Place(new GroupBox(QStringLiteral("幸运码"), this), "codesGroup",
                          QStringLiteral("幸运码"), 400, 3, 120, 314);
-    // "编辑框1"
     m_codeListBox = Place(MultiLineBox(m_codesGroup, Qt::AlignHCenter, Qt::black), "codeListBox",
                           QStringLiteral("幸运码列表"), 2, 14, 114, 279);
-    // "超级链接框2"
     m_latestCodesLink = Place(
         new HyperlinkLabel(
             QStringLiteral(">最新RADU码<"), QString::fromUtf8(kLatestCodesPage),
@@ -216,49 +213,38 @@ void MainWindow::BuildControls() {
     linkFont.setPixelSize(kLinkFontPixels);
     linkFont.setWeight(QFont::Normal);
     m_latestCodesLink->setFont(linkFont);
-    // "超级链接框1": on the right end of the code group's top edge.
+    // On the right end of the code group's top edge.
     m_clearCodesLink =
         Place(new HyperlinkLabel(
                   QStringLiteral("清空"), QString(),
                   {QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0), QColor()}, this),
               "clearCodesLink", QStringLiteral("清空幸运码"), 488, 1, 32, 16);
 
-    // "分组框4"
     m_operationGroup = Place(new GroupBox(QStringLiteral("操作区"), this), "operationGroup",
                              QStringLiteral("操作区"), 3, 320, 117, 152);
-    // "选择框1"
     m_drawWhileRedeemingCheck =
         Place(new QCheckBox(QStringLiteral("边兑换边抽奖"), m_operationGroup),
               "drawWhileRedeemingCheck", QStringLiteral("边兑换边抽奖"), 12, 16, 96, 16);
     m_drawWhileRedeemingCheck->setChecked(true);
-    // "按钮2"
     m_exchangeButton = Place(new QPushButton(QStringLiteral("兑换抽奖机会"), m_operationGroup),
                              "exchangeButton", QStringLiteral("兑换抽奖机会"), 5, 32, 104, 30);
-    // "标签1"
     m_speedLabel = Place(new QLabel(QStringLiteral("兑换速度:"), m_operationGroup), "speedLabel",
                          QStringLiteral("兑换速度"), 6, 67, 55, 16);
-    // "编辑框3"
     m_speedBox = Place(NumberBox(m_operationGroup, QStringLiteral("1000"), m_numberKeyFilter),
                        "speedBox", QStringLiteral("兑换速度(毫秒)"), 61, 64, 48, 24);
-    // "按钮1"
     m_stopButton = Place(new QPushButton(QStringLiteral("停止兑换"), m_operationGroup),
                          "stopButton", QStringLiteral("停止兑换"), 5, 86, 104, 28);
-    // "透明标签1"
     m_drawCountLabel = Place(new QLabel(QStringLiteral("抽奖次数"), m_operationGroup),
                              "drawCountLabel", QStringLiteral("抽奖次数标签"), 67, 114, 48, 16);
     // Transparent: the group box shows through.
     m_drawCountLabel->setAutoFillBackground(false);
-    // "按钮4"
     m_manualDrawButton = Place(new QPushButton(QStringLiteral("手动抽奖"), m_operationGroup),
                                "manualDrawButton", QStringLiteral("手动抽奖"), 5, 118, 60, 30);
-    // "编辑框4"
     m_drawCountBox = Place(NumberBox(m_operationGroup, QStringLiteral("20"), m_numberKeyFilter),
                            "drawCountBox", QStringLiteral("抽奖次数"), 66, 129, 48, 20);
 
-    // "分组框5"
     m_noticeGroup = Place(new GroupBox(QStringLiteral("提示信息"), this), "noticeGroup",
                           QStringLiteral("提示信息"), 120, 320, 400, 152);
-    // "编辑框2"
     m_noticeBox = Place(NoticeBoxControl(m_noticeGroup), "noticeBox", QStringLiteral("提示信息框"),
                         3, 14, 389, 135);
     m_copyRecordAction = new QAction(QStringLiteral("复制兑换记录"), this);
@@ -305,7 +291,7 @@ Text MainWindow::DrawCountText() const {
     return QStringToGbk(m_drawCountBox->text());
 }
 
-int MainWindow::DrawWhileRedeemingState() const {
+bool MainWindow::DrawWhileRedeemingChecked() const {
     return m_drawWhileRedeemingCheck->isChecked() ? 1 : 0;
 }
 
@@ -359,7 +345,7 @@ void MainWindow::ClearCodes() {
 }
 
 void MainWindow::RequestStop() {
-    m_shared.stopRequested = 1;
+    m_shared.stopRequested = true;
 }
 
 void MainWindow::UpdateRecordActions() {

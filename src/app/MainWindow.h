@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/RunRecord.h"
-#include "draw/ToolContext.h"
-#include "draw/WindowControls.h"
+#include "core/ToolContext.h"
+#include "core/WindowControls.h"
 
 class QAction;
 class QCheckBox;
@@ -25,6 +25,9 @@ class NoticeEdit;
 class NumberKeyFilter;
 class SilentPage;
 struct SharedState;
+
+// The maker's news page that lists the latest codes.
+extern const char* const kLatestCodesPage;
 
 // The window with every control at its place. Each control's objectName is its identifier
 // (codeListBox, speedBox, ...). `http`, `hosts` and `shared` must outlive the window. The
@@ -45,7 +48,7 @@ public:
     void SetCodeListText(const Text& text) override;
     Text SpeedText() const override;
     Text DrawCountText() const override;
-    int DrawWhileRedeemingState() const override;
+    bool DrawWhileRedeemingChecked() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
     size_t RecordCode(const Text& code, const Text& message) override;

@@ -11,8 +11,8 @@ namespace luckycode {
 // One per process, created before the window and released after its message loop has ended.
 // Everything in it lives on the window's thread.
 struct SharedState {
-    int stopRequested = 0;  // 1 asks a redemption run to end before its next code
-    Text lastGtk;           // the token of the latest draw; empty until the first
+    bool stopRequested = false;  // asks a redemption run to end before its next code
+    Text lastGtk;                // the token of the latest draw; empty until the first
     std::unique_ptr<PageObject> pageObject;
 };
 

@@ -1,13 +1,15 @@
 // luckycode: redeems lucky codes on the promotion's service from one window.
+#include <QApplication>
+
+#include "app/RunTool.h"
+#include "core/ServiceHosts.h"
+
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
-
-#include "app/RunTool.h"
-#include "draw/ServiceHosts.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ void CloseWindowsOnTermination(QObject* parent) {
 }
 
 }  // namespace
+#else
+// Elsewhere the platform's own close requests reach the window as close events.
+static void CloseWindowsOnTermination(QObject*) {}
+#endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,8 +1,8 @@
 // One prize draw and the manual-draw command.
 #include "draw/Draw.h"
 
+#include "core/WindowControls.h"
 #include "draw/SessionToken.h"
-#include "draw/WindowControls.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
@@ -51,7 +51,7 @@ void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     ComputeGtk(context.http.cookies(), context.controls.BrowserAddress(), context.lastGtk);
     Text url = DrawUrl(context.hosts);
     HttpFetchOptions options;
-    options.method = 1;
+    options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);
     const Text line = DecodeAnswer(HttpFetch(context.http, url, options), DrawLine);
     context.controls.AppendNotice(line);

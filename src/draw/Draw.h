@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "draw/ToolContext.h"
+#include "core/ToolContext.h"
 
 namespace luckycode {
 

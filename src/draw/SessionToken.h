@@ -1,7 +1,7 @@
 // The anti-forgery token g_tk, computed from the session cookie skey.
 #pragma once
 
-#include "draw/ToolContext.h"
+#include "core/ToolContext.h"
 
 namespace luckycode {
 

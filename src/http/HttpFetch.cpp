@@ -1,13 +1,12 @@
 // HttpFetch: one request on a worker thread under a time limit, waited for in a nested event loop.
 #include "http/HttpFetch.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "core/WaitWithEvents.h"
 #include "http/HttpRequestRecord.h"
 #include "http/HttpStack.h"
 #include "http/HttpWorker.h"
@@ -15,63 +14,6 @@
 #include "text/CodePages.h"
 
 namespace luckycode {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-enum class WaitEnd { Finished, TimedOut, Abandoned };
-
-// Waits for the worker with the calling thread's events dispatched, until `deadline`.
-WaitEnd WaitForWorker(HttpHandOver& handOver, Clock::time_point deadline) {
-    QEventLoop loop;
-    bool timerFired = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timerFired = true;
-        loop.quit();
-    });
-    {
-        std::lock_guard lock(handOver.mutex);
-        // Queued to the loop: if the loop is gone first, Qt drops the event with it. By name, so
-        // that the event is made and freed inside Qt alone.
-        handOver.wake = [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); };
-    }
-    WaitEnd end = WaitEnd::Abandoned;
-    for (;;) {
-        // A worker that has finished counts as finished, even at the limit.
-        if (handOver.Done()) {
-            end = WaitEnd::Finished;
-            break;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            end = WaitEnd::TimedOut;
-            break;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        timerFired = false;
-        timer.start(static_cast<int>(left.count()));
-        loop.exec();
-        timer.stop();
-        if (handOver.Done()) {
-            end = WaitEnd::Finished;
-            break;
-        }
-        // Neither the worker nor the timer ended the loop: the application is quitting and
-        // every further exec() would return at once.
-        if (!timerFired) {
-            end = WaitEnd::Abandoned;
-            break;
-        }
-    }
-    std::lock_guard lock(handOver.mutex);
-    handOver.wake = nullptr;
-    return end;
-}
-
-}  // namespace
 
 const Text& TimeoutMessage() {
     // "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"
@@ -85,7 +27,7 @@ const Text& TimeoutMessage() {
 }
 
 Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
-    const Clock::time_point start = Clock::now();
+    const WaitClock::time_point start = WaitClock::now();
     if (TrimBlanks(url).empty()) return {};
     const bool allowRedirect = options.allowRedirect.value_or(true);
     if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
@@ -94,7 +36,7 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     using S = HttpRequestRecord::Slot;
     HttpRequestRecord record;
     record.slot[S::Url] = url;
-    record.slot[S::Method] = options.method == 1 ? "POST" : "GET";
+    record.slot[S::Method] = options.method == HttpMethod::Post ? "POST" : "GET";
     record.slot[S::Proxy] = options.proxy;
     record.slot[S::Headers] = options.headers;
     record.slot[S::Body] = options.body;
@@ -106,16 +48,19 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     handOver->settings.caBundle = stack.caBundle();
     handOver->settings.httpsPort = stack.httpsPort();
 
-    long long limitMs = 60000;
+    long long limitMs = stack.defaultTimeLimit().count();
     if (options.timeLimit)
         limitMs = std::max(0LL, static_cast<long long>(std::trunc(*options.timeLimit * 1000.0)));
-    const Clock::time_point deadline = start + std::chrono::milliseconds(limitMs);
+    const WaitClock::time_point deadline = start + std::chrono::milliseconds(limitMs);
 
     // A thread that cannot start leaves the wait to run into the limit.
     stack.workers().Start(handOver);
-    const WaitEnd end = WaitForWorker(*handOver, deadline);
-    if (end != WaitEnd::Finished) {
+    // A worker that has finished counts as finished, even at the limit.
+    const WaitEnd end =
+        WaitWithEvents([&handOver] { return handOver->Done(); }, deadline, handOver->waker);
+    if (end != WaitEnd::Done) {
         handOver->Cancel();
+        // Abandoned when the application quits: nobody is left to read a message.
         return end == WaitEnd::TimedOut ? TimeoutMessage() : Bytes();
     }
 
@@ -130,13 +75,14 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     if (options.returnedHeaders) *options.returnedHeaders = AsText(answer->slot[S::Cookies]);
     if (options.returnedCookies) *options.returnedCookies = AsText(answer->slot[S::Method]);
     switch (options.resultEncoding) {
-        case ResultUtf8:
+        case ResultEncoding::Utf8:
             return Utf8ToAnsi(AsText(answer->slot[S::Url]));
-        case ResultBig5:
+        case ResultEncoding::Big5:
             return Big5ToGbkSimplified(AsText(answer->slot[S::Url]));
-        default:
-            return std::move(answer->slot[S::Url]);
+        case ResultEncoding::Raw:
+            break;
     }
+    return std::move(answer->slot[S::Url]);
 }
 
 }  // namespace luckycode

@@ -9,20 +9,22 @@ namespace luckycode {
 
 class HttpStack;
 
-// How HttpFetch returns the body: 0 (and any other value) raw, 1 UTF-8 to GBK, 2 BIG5 to
+// How HttpFetch returns the body: as it came, UTF-8 converted to GBK, or BIG5 converted to
 // simplified GBK.
-enum ResultEncoding { ResultRaw = 0, ResultUtf8 = 1, ResultBig5 = 2 };
+enum class ResultEncoding { Raw, Utf8, Big5 };
+
+enum class HttpMethod { Get, Post };
 
 // Every parameter but the URL; a member left as it is counts as not given.
 struct HttpFetchOptions {
-    int method = 0;                   // 1 is POST, anything else GET
+    HttpMethod method = HttpMethod::Get;
     Text proxy;                       // "host:port" of an HTTP proxy, used for http URLs
     Text headers;                     // extra header lines, each ending in "\r\n"
     Bytes body;                       // sent with POST only
     Text cookies;                     // sent instead of the store's cookies when not empty
-    std::optional<int> timeLimit;     // seconds; 60 when not given
+    std::optional<int> timeLimit;     // seconds; the stack's default (60) when not given
     Text* returnedHeaders = nullptr;  // raw response headers, written when given
-    int resultEncoding = ResultRaw;
+    ResultEncoding resultEncoding = ResultEncoding::Raw;
     Text* returnedCookies = nullptr;    // "name=value;" of every cookie set, when given
     std::optional<bool> allowRedirect;  // true when not given
 };

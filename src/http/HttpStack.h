@@ -1,6 +1,7 @@
 // The HTTP stack of the process: libcurl, the cookie store and the live request workers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,11 +34,17 @@ public:
     const std::string& caBundle() const { return m_caBundle; }
     int httpsPort() const { return m_httpsPort; }
 
+    // The time limit of a request that gives none: 60 seconds. Tests of the limit shorten it
+    // so that they need not wait a minute for every hang.
+    void SetDefaultTimeLimit(std::chrono::milliseconds limit) { m_defaultTimeLimit = limit; }
+    std::chrono::milliseconds defaultTimeLimit() const { return m_defaultTimeLimit; }
+
 private:
     std::unique_ptr<CookieStore> m_cookies;
     std::unique_ptr<WorkerRegistry> m_workers;
     std::string m_caBundle;
     int m_httpsPort = 443;
+    std::chrono::milliseconds m_defaultTimeLimit{60000};
 };
 
 }  // namespace luckycode

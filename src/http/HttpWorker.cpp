@@ -325,7 +325,7 @@ void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi) {
         std::lock_guard lock(handOver.mutex);
         if (record && !handOver.cancelled.load()) handOver.buffer = WriteRecord(*record);
         handOver.done = true;
-        if (handOver.wake) handOver.wake();
+        handOver.waker->Wake();
     };
     if (!read) {
         finish(nullptr);

@@ -4,11 +4,12 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/WaitWithEvents.h"
 #include "text/Text.h"
 
 namespace luckycode {
@@ -26,11 +27,11 @@ struct HttpWorkerSettings {
 // memory of the caller.
 struct HttpHandOver {
     std::mutex mutex;
-    Bytes buffer;                // the record (WriteRecord); guarded by mutex
-    bool done = false;           // the worker has written back or given up; guarded by mutex
-    std::function<void()> wake;  // called once by the worker when done; the caller clears it
-                                 // under the mutex before it stops waiting
-    CURLM* multi = nullptr;      // the worker's multi handle while it runs; guarded by mutex
+    Bytes buffer;       // the record (WriteRecord); guarded by mutex
+    bool done = false;  // the worker has written back or given up; guarded by mutex
+    // Woken once by the worker when done; a wake after the caller stopped waiting does nothing.
+    std::shared_ptr<WaitWaker> waker = std::make_shared<WaitWaker>();
+    CURLM* multi = nullptr;  // the worker's multi handle while it runs; guarded by mutex
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};  // the worker thread has left HttpWorker
     HttpWorkerSettings settings;

@@ -1,8 +1,7 @@
 // The page object: finds the browser view, holds its document and clicks a chosen link.
 #include "page/PageObject.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/WaitWithEvents.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -21,7 +21,6 @@ namespace {
 struct ScriptAnswer {
     bool answered = false;
     QVariant value;
-    QPointer<QEventLoop> loop;
 };
 
 // Runs `script` in `view`'s page and waits for its answer with events dispatched, at most
@@ -33,27 +32,24 @@ std::optional<QVariant> RunScriptSync(QWebEngineView* view, const QString& scrip
     if (!page) return std::nullopt;
 
     auto answer = std::make_shared<ScriptAnswer>();
-    QEventLoop loop;
-    answer->loop = &loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    auto waker = std::make_shared<WaitWaker>();
+    const QPointer<QWebEngineView> viewAlive(view);
+    const QPointer<QWebEnginePage> pageAlive(page);
+    const QMetaObject::Connection viewGone =
+        QObject::connect(view, &QObject::destroyed, [waker] { waker->Wake(); });
+    const QMetaObject::Connection pageGone =
+        QObject::connect(page, &QObject::destroyed, [waker] { waker->Wake(); });
 
     page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [answer](const QVariant& value) {
+                        [answer, waker](const QVariant& value) {
                             answer->answered = true;
                             answer->value = value;
-                            if (answer->loop) answer->loop->quit();
+                            waker->Wake();
                         });
-    if (!answer->answered) {
-        limit.start(kPageAnswerLimitMs);
-        // One pass only: whatever ends it (answer, limit, page gone, application quitting)
-        // ends the wait.
-        loop.exec();
-    }
+    const auto deadline = WaitClock::now() + std::chrono::milliseconds(kPageAnswerLimitMs);
+    WaitWithEvents([&] { return answer->answered || !viewAlive || !pageAlive; }, deadline, waker);
+    QObject::disconnect(viewGone);
+    QObject::disconnect(pageGone);
     if (!answer->answered) return std::nullopt;
     return answer->value;
 }

@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "core/WaitWithEvents.h"
+#include "core/WindowControls.h"
 #include "draw/Draw.h"
-#include "draw/WindowControls.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
-#include "redeem/DelayWithEvents.h"
 #include "redeem/ScriptHelpers.h"
 #include "text/CodeListText.h"
 #include "text/DelimitedText.h"
@@ -29,10 +29,10 @@ void RunRedemption(ToolContext& context) {
     controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
     // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
     const std::vector<Text> codeList = SplitText(controls.CodeListText(), "\r\n");
-    context.stopRequested = 0;
+    context.stopRequested = false;
 
     for (const Text& code : codeList) {
-        if (context.stopRequested == 1) return;
+        if (context.stopRequested) return;
         DelayWithEvents(TextToInt(controls.SpeedText()));
         // Closing the window ends the run here rather than spending one more code unseen.
         if (!controls.IsOpen()) return;
@@ -42,7 +42,7 @@ void RunRedemption(ToolContext& context) {
         controls.AppendNotice(message + "\r\n");
         const size_t entry = controls.RecordCode(code, message);
 
-        if (controls.DrawWhileRedeemingState() == 1) DrawOnce(context, entry);
+        if (controls.DrawWhileRedeemingChecked()) DrawOnce(context, entry);
     }
 }
 

@@ -1,7 +1,7 @@
 // The redemption run: every listed code redeemed in turn at the user's pace.
 #pragma once
 
-#include "draw/ToolContext.h"
+#include "core/ToolContext.h"
 
 namespace luckycode {
 

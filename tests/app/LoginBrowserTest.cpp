@@ -113,7 +113,7 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
 
     Text url = QStringToGbk(action);
     HttpFetchOptions options;
-    options.method = 1;
+    options.method = HttpMethod::Post;
     options.body = "username=bob&password=pw";
     options.allowRedirect = false;
     HttpFetch(http, url, options);

@@ -250,9 +250,9 @@ TEST_F(MainWindowTest, NumberBoxesCheckBoxAndLabelsHaveTheirSettings) {
     auto* check = Find<QCheckBox>("drawWhileRedeemingCheck");
     ASSERT_NE(check, nullptr);
     EXPECT_FALSE(check->isTristate());
-    EXPECT_EQ(window->DrawWhileRedeemingState(), 1);
+    EXPECT_TRUE(window->DrawWhileRedeemingChecked());
     check->setChecked(false);
-    EXPECT_EQ(window->DrawWhileRedeemingState(), 0);
+    EXPECT_FALSE(window->DrawWhileRedeemingChecked());
 
     EXPECT_FALSE(Find("drawCountLabel")->autoFillBackground());
 }
@@ -384,9 +384,9 @@ TEST_F(MainWindowTest, ClearLinkEmptiesTheCodesAndStopButtonSetsTheFlag) {
     EXPECT_EQ(window->CodeListText(), "");
     EXPECT_FALSE(clear->visited());
 
-    EXPECT_EQ(shared->stopRequested, 0);
+    EXPECT_FALSE(shared->stopRequested);
     QTest::mouseClick(Find<QPushButton>("stopButton"), Qt::LeftButton);
-    EXPECT_EQ(shared->stopRequested, 1);
+    EXPECT_TRUE(shared->stopRequested);
     EXPECT_TRUE(window->IsOpen());
 }
 
@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, ClosingStopsAndLaterWritesAreDropped) {
     window->SetCodeListText("AAAAAA");
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->IsOpen());
-    EXPECT_EQ(shared->stopRequested, 1);
+    EXPECT_TRUE(shared->stopRequested);
     window->SetCodeListText("BBBBBB");
     window->AppendNotice("dropped\r\n");
     EXPECT_EQ(window->CodeListText(), "AAAAAA");

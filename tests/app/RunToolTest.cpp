@@ -8,10 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/RunTool.h"
-#include "draw/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 #include "promo-sim/PromoSim.h"
 
 namespace luckycode {
@@ -42,7 +43,7 @@ protected:
     QPointer<MainWindow> window;
     int releases = 0;
     bool windowGoneAtRelease = false;
-    int stopFlagAtClose = -1;
+    std::optional<bool> stopFlagAtClose;
 };
 
 TEST_F(RunToolTest, ClosingWhileIdleEndsTheLoopAndReleasesTheSharedStateOnce) {
@@ -56,7 +57,7 @@ TEST_F(RunToolTest, ClosingWhileIdleEndsTheLoopAndReleasesTheSharedStateOnce) {
         QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
     };
     EXPECT_EQ(RunTool(hosts, hooks), 0);
-    EXPECT_EQ(stopFlagAtClose, 1);
+    EXPECT_EQ(stopFlagAtClose, true);
     EXPECT_EQ(releases, 1);
     EXPECT_TRUE(windowGoneAtRelease);
 }

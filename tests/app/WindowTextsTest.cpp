@@ -48,7 +48,7 @@ TEST_F(WindowTextsTest, CaptionThatDoesNotFitTheKeyLeavesItEmptyAndTheWindowWork
     window->AppendNotice("ok\r\n");
     EXPECT_EQ(window->NoticeText(), before + "ok\r\n");
     QTest::mouseClick(window->findChild<QPushButton*>("stopButton"), Qt::LeftButton);
-    EXPECT_EQ(shared->stopRequested, 1);
+    EXPECT_TRUE(shared->stopRequested);
 }
 
 TEST_F(WindowTextsTest, NoticeThatDoesNotFitTheKeyLeavesTheBoxEmpty) {

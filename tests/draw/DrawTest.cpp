@@ -45,7 +45,7 @@ protected:
     HttpStack http;
     FakeControls controls;
     ServiceHosts hosts;
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 };
@@ -155,7 +155,7 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
     HttpStack http;
     FakeControls controls;
     ServiceHosts hosts{"", "", "127.0.0.1:" + std::to_string(port)};
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
     for (const Row& row : rows) {

@@ -20,6 +20,7 @@
 #include "http/HttpWorker.h"
 #include "http/WorkerRegistry.h"
 #include "promo-sim/PromoSim.h"
+#include "support/TimingMargin.h"
 
 #if defined(__SANITIZE_THREAD__)
 // The tests start tinyproxy and openssl with QProcess; the child only calls exec.
@@ -91,37 +92,43 @@ TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
     const std::string language = "Accept-Language: zh-cn";
     const struct {
         const char* name;
-        int method;
+        HttpMethod method;
         std::string path;
         Text headers;
         Bytes body;
         std::string agent;
         std::vector<std::string> lines;
     } rows[] = {
-        {"plain GET", 0, "/t/page.html", "", "", "MSIE 6.0", {kAccept, referer, language}},
+        {"plain GET",
+         HttpMethod::Get,
+         "/t/page.html",
+         "",
+         "",
+         "MSIE 6.0",
+         {kAccept, referer, language}},
         {"language suppresses both Accept lines",
-         0,
+         HttpMethod::Get,
          "/t/page.html",
          "Accept-Language: en\r\n",
          "",
          "MSIE 6.0",
          {"Accept-Language: en", referer}},
         {"own agent sent once",
-         0,
+         HttpMethod::Get,
          "/t/page.html",
          "User-Agent: Foo/1\r\n",
          "",
          "Foo/1",
          {kAccept, referer, language}},
         {"RefererNo cut out",
-         0,
+         HttpMethod::Get,
          "/t/page.html",
          "X-A: 1\r\nRefererNo\r\n",
          "",
          "MSIE 6.0",
          {"X-A: 1", kAccept, language}},
         {"POST form",
-         1,
+         HttpMethod::Post,
          kDraw,
          "",
          "a=1",
@@ -129,7 +136,7 @@ TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
          {kAccept, referer, language, "Content-Type: application/x-www-form-urlencoded",
           "Content-Length: 3"}},
         {"POST bytes",
-         1,
+         HttpMethod::Post,
          kDraw,
          "",
          Bytes("\xD6\xD0\0\r\n\xFF", 6),
@@ -137,7 +144,7 @@ TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
          {kAccept, referer, language, "Content-Type: application/x-www-form-urlencoded",
           "Content-Length: 6"}},
         {"empty POST has only a zero length",
-         1,
+         HttpMethod::Post,
          kDraw,
          "",
          "",
@@ -155,7 +162,7 @@ TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
         HttpFetch(stack, url, options);
         const auto log = sim.Log();
         ASSERT_EQ(log.size(), 1u) << row.name;
-        EXPECT_EQ(log[0].method, row.method == 1 ? "POST" : "GET") << row.name;
+        EXPECT_EQ(log[0].method, row.method == HttpMethod::Post ? "POST" : "GET") << row.name;
         std::vector<std::string> expected;
         for (std::string line : row.lines) {
             if (line == referer) line = "Referer: " + url;
@@ -221,7 +228,7 @@ TEST_F(HttpFetchTest, SignInCookiesReachTheStoreAndTheRedirectedHop) {
     Text url = Url("/radu/s5/login");
     Text cookies = "unset";
     HttpFetchOptions options;
-    options.method = 1;
+    options.method = HttpMethod::Post;
     options.body = "username=alice&password=pw";
     options.returnedCookies = &cookies;
     const Bytes page = HttpFetch(stack, url, options);
@@ -295,7 +302,7 @@ TEST_F(HttpFetchTest, RedirectsFollowedOrNot) {
         Text url = Url(kDraw);
         Text headers;
         HttpFetchOptions options;
-        options.method = 1;
+        options.method = HttpMethod::Post;
         options.body = "gametype=1";
         options.allowRedirect = row.allow;
         options.returnedHeaders = &headers;
@@ -315,13 +322,14 @@ TEST_F(HttpFetchTest, ResultEncodings) {
     const struct {
         const char* name;
         std::string path;
-        int encoding;
+        ResultEncoding encoding;
         Bytes expected;
     } rows[] = {
-        {"raw", "/t/utf8.html", ResultRaw, "\xE4\xB8\xAD\xE6\x96\x87"},
-        {"UTF-8 to GBK", "/t/utf8.html", ResultUtf8, "\xD6\xD0\xCE\xC4"},
-        {"BIG5 to simplified GBK", "/t/big5.html", ResultBig5, "\xD6\xD0\xB9\xFA"},
-        {"other values are raw", "/t/big5.html", 7, "\xA4\xA4\xB0\xEA"},
+        {"raw", "/t/utf8.html", ResultEncoding::Raw, "\xE4\xB8\xAD\xE6\x96\x87"},
+        {"UTF-8 to GBK", "/t/utf8.html", ResultEncoding::Utf8, "\xD6\xD0\xCE\xC4"},
+        {"BIG5 to simplified GBK", "/t/big5.html", ResultEncoding::Big5, "\xD6\xD0\xB9\xFA"},
+        {"other values are raw", "/t/big5.html", static_cast<ResultEncoding>(7),
+         "\xA4\xA4\xB0\xEA"},
     };
     for (const auto& row : rows) {
         Text url = Url(row.path);
@@ -339,7 +347,7 @@ TEST_F(HttpFetchTest, ResultEncodings) {
     ASSERT_NE(zero, Bytes::npos);
     EXPECT_GT(raw.size(), zero + 1);
     HttpFetchOptions options;
-    options.resultEncoding = ResultUtf8;
+    options.resultEncoding = ResultEncoding::Utf8;
     EXPECT_EQ(HttpFetch(stack, url, options), raw.substr(0, zero));
 }
 
@@ -367,12 +375,13 @@ TEST_F(HttpFetchTest, TimeLimitEndsTheCallWhileEventsKeepFlowing) {
     EXPECT_EQ(TimeoutMessage().substr(0, 8), "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8");
     EXPECT_EQ(headers, "kept");
     EXPECT_GE(took, 1.0);
-    EXPECT_LE(took, 1.3);
+    EXPECT_LE(took, 1.0 + test::Margin(std::chrono::milliseconds(300)).count() / 1000.0);
     EXPECT_GE(ticks, 50);
 
     const auto abandoned = Clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return stack.liveWorkers() == 0; }, 200));
-    EXPECT_LT(SecondsSince(abandoned), 0.2);
+    const int bound = static_cast<int>(test::Margin(std::chrono::milliseconds(200)).count());
+    EXPECT_TRUE(WaitUntil([&] { return stack.liveWorkers() == 0; }, bound));
+    EXPECT_LT(SecondsSince(abandoned), bound / 1000.0);
 }
 
 TEST(HttpStackShutdown, CancelsAndJoinsAHangingWorker) {

@@ -57,7 +57,7 @@ protected:
     HttpStack http;
     FakeControls controls;
     ServiceHosts hosts;
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 };
@@ -65,7 +65,7 @@ protected:
 TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
     sim.ClearLog();
     controls.codeList = Codes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    controls.drawWhileRedeeming = 1;
+    controls.drawWhileRedeeming = true;
     RunRedemption(context);
 
     std::vector<std::string> expected = promosim::DemoCodes();
@@ -110,7 +110,7 @@ TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree
     controls.codeList = Codes({0, 1, 2, 3, 4});
     controls.speed = "300";
     controls.onNotice = [this](size_t count) {
-        if (count == 2) QTimer::singleShot(100, [this] { stopRequested = 1; });
+        if (count == 2) QTimer::singleShot(100, [this] { stopRequested = true; });
     };
     RunRedemption(context);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
@@ -118,7 +118,7 @@ TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree
 }
 
 TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
-    stopRequested = 1;
+    stopRequested = true;
     controls.codeList = Codes({0, 1, 2});
     RunRedemption(context);
     EXPECT_EQ(RedeemedCodes().size(), 3u);
@@ -126,11 +126,11 @@ TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
 
 TEST_F(RunRedemptionTest, PaceAndDrawSwitchAreReadAnewForEveryCode) {
     controls.codeList = Codes({0, 1, 2});
-    controls.drawWhileRedeeming = 1;
+    controls.drawWhileRedeeming = true;
     controls.onNotice = [this](size_t count) {
         if (count == 2) {  // after the first code's draw
             controls.speed = "400";
-            controls.drawWhileRedeeming = 0;
+            controls.drawWhileRedeeming = false;
         }
     };
     RunRedemption(context);
@@ -171,7 +171,7 @@ TEST_F(RunRedemptionTest, StopInsideASecondRunEndsBothRuns) {
             controls.codeList = Codes({3, 4, 5});
             QTimer::singleShot(20, [this] { RunRedemption(context); });
         } else if (seen == 2) {
-            QTimer::singleShot(20, [this] { stopRequested = 1; });
+            QTimer::singleShot(20, [this] { stopRequested = true; });
         }
     };
     RunRedemption(context);
@@ -239,7 +239,7 @@ TEST(RedemptionAnswer, TheMessageIsCutOutAfterDecoding) {
     HttpStack http;
     FakeControls controls;
     ServiceHosts hosts{"", "127.0.0.1:" + std::to_string(port), ""};
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
     for (const Row& row : rows) {

@@ -1,4 +1,5 @@
-// A redemption request that runs into its 60-second limit: an empty line, and the run goes on.
+// A redemption request that runs into the real default limit of 60 seconds: an empty line, and
+// the run goes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/TimingMargin.h"
 
 namespace luckycode {
 namespace {
@@ -25,7 +27,7 @@ TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
     controls.codeList = promosim::DemoCodes()[0] + "\r\n" + promosim::DemoCodes()[1];
     controls.onNotice = [&](size_t) { sim.ClearFaults(); };
     ServiceHosts hosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
-    int stopRequested = 0;
+    bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
@@ -37,7 +39,7 @@ TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_GE(took, std::chrono::seconds(60));
-    EXPECT_LT(took, std::chrono::seconds(62));
+    EXPECT_LT(took, std::chrono::seconds(60) + test::Margin(std::chrono::milliseconds(1500)));
     ASSERT_EQ(controls.notices.size(), 2u);
     EXPECT_EQ(controls.notices[0], "\r\n");
     EXPECT_GT(controls.notices[1].size(), 2u) << "the next code is answered";

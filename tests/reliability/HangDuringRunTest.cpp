@@ -1,5 +1,8 @@
-// A service that never answers the first request of a run: that code waits out the full
-// 60-second limit with the window answering, gets an empty line, and the run goes on.
+// A service that never answers the first request of a run: that code waits out its time limit
+// with the window answering, gets an empty line, and the run goes on. The limit is shortened
+// to a few seconds here; the redemption layer's time-out test waits out the real 60 seconds.
+#include <chrono>
+
 #include "reliability/FaultRun.h"
 
 namespace luckycode::testing {
@@ -19,11 +22,16 @@ const FaultRow kRows[] = {
     {"DrawHangsOnce", Endpoint::Draw, Hang(), true, {R, E, R, P, R, P}},
 };
 
-TEST_P(FaultDuringRun, TimesOutToAnEmptyLineAndGoesOn) {
+class HangDuringRun : public FaultDuringRun {
+protected:
+    HangDuringRun() { http.SetDefaultTimeLimit(std::chrono::seconds(3)); }
+};
+
+TEST_P(HangDuringRun, TimesOutToAnEmptyLineAndGoesOn) {
     RunAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(Hang, FaultDuringRun, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Hang, HangDuringRun, ::testing::ValuesIn(kRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "draw/WindowControls.h"
+#include "core/WindowControls.h"
 
 namespace luckycode::testing {
 
@@ -13,7 +13,7 @@ public:
     Text codeList;
     Text speed = "0";
     Text drawCount = "0";
-    int drawWhileRedeeming = 0;
+    bool drawWhileRedeeming = false;
     Text browserAddress;
     bool open = true;
     std::vector<Text> notices;
@@ -32,7 +32,7 @@ public:
     void SetCodeListText(const Text& text) override { codeList = text; }
     Text SpeedText() const override { return speed; }
     Text DrawCountText() const override { return drawCount; }
-    int DrawWhileRedeemingState() const override { return drawWhileRedeeming; }
+    bool DrawWhileRedeemingChecked() const override { return drawWhileRedeeming; }
     Text BrowserAddress() const override { return browserAddress; }
     void AppendNotice(const Text& text) override {
         notices.push_back(text);

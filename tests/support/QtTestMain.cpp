@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
-#ifdef LUCKYCODE_TEST_WIDGETS
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
 #else
 #include <QCoreApplication>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 "--disable-gpu --disable-background-networking --disable-component-update");
-#ifdef LUCKYCODE_TEST_WIDGETS
+#ifdef QT_WIDGETS_LIB
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

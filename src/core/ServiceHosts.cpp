@@ -1,12 +1,10 @@
 // The service hosts: built-in placeholders, replaceable from the environment.
-#include "draw/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace luckycode {
-
-const char* const kLatestCodesPage = "http://news.example.invalid/radu/latest-codes.html";
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What every handler of the tool works with, passed by reference.
 #pragma once
 
-#include "draw/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 #include "text/Text.h"
 
 namespace luckycode {
@@ -14,8 +14,8 @@ struct ToolContext {
     WindowControls& controls;
     HttpStack& http;
     const ServiceHosts& hosts;
-    int& stopRequested;  // 1 asks a redemption run to end before its next code
-    Text& lastGtk;       // the token of the latest draw
+    bool& stopRequested;  // asks a redemption run to end before its next code
+    Text& lastGtk;        // the token of the latest draw
 };
 
 }  // namespace luckycode

@@ -19,7 +19,4 @@ struct ServiceHosts {
     Text LivePageUrl() const;  // "http://" + promotion host + "/radu/s5/live.html"
 };
 
-// The maker's news page that lists the latest codes.
-extern const char* const kLatestCodesPage;
-
 }  // namespace luckycode

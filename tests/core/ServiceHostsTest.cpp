@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "draw/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 
 namespace luckycode {
 namespace {

@@ -19,8 +19,7 @@ public:
     virtual void SetCodeListText(const Text& text) = 0;
     virtual Text SpeedText() const = 0;
     virtual Text DrawCountText() const = 0;
-    // 1 when ticked, 0 when not.
-    virtual int DrawWhileRedeemingState() const = 0;
+    virtual bool DrawWhileRedeemingChecked() const = 0;
     // The address of the page the embedded browser shows.
     virtual Text BrowserAddress() const = 0;
     // Inserts `text` unchanged at the end of the notice box and scrolls it into view.
