@@ -180,7 +180,9 @@ TEST_F(NoticeEditTest, LongLinesWrapAtBlanksAndAtTheBoxWidth) {
     const int margin = 2 * int(box.document()->documentMargin());
     const int fit =
         (box.viewport()->width() - margin) / box.fontMetrics().horizontalAdvance(u'x') - 1;
-    box.SetWholeText(Text(200, 'W') + "\r\n" + "word " + Text(size_t(fit), 'x'));
+    Text text(200, 'W');
+    text.append("\r\nword ").append(size_t(fit), 'x');
+    box.SetWholeText(text);
     EXPECT_GT(RowsOfLine(0), 3);
     // Wrapping at a blank: "word" stays on the first row and the rest moves to the next.
     EXPECT_EQ(RowsOfLine(1), 2);

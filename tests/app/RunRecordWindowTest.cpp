@@ -151,12 +151,19 @@ TEST_F(RunRecordWindowTest, AStoppedRunLeavesTheEntriesOfTheCodesItSent) {
 
 TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
     window->SetCodeListText(Codes({0, 1}));
-    // A second run, started while the first run's first draw waits for its answer.
+    // Draws that take a while, so that the first run's first draw is still waiting for its
+    // answer when the second run starts.
+    promosim::Fault slowDraws;
+    slowDraws.latencyMs = 300;
+    sim.SetFault(promosim::Endpoint::Draw, slowDraws);
     AtLine(1, [this] {
-        QTimer::singleShot(0, window.get(), [this] {
-            window->SetCodeListText(Codes({2, 3}));
-            Click("exchangeButton");
-        });
+        QMetaObject::invokeMethod(
+            window.get(),
+            [this] {
+                window->SetCodeListText(Codes({2, 3}));
+                Click("exchangeButton");
+            },
+            Qt::QueuedConnection);
     });
     Click("exchangeButton");
     const QStringList lines = NewLines();
