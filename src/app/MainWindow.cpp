@@ -1,17 +1,24 @@
 // The tool's only window: its controls, their handlers and the controls interface.
 #include "app/MainWindow.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyleOptionFrame>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -19,7 +26,7 @@
 #include "app/FramePacer.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
-#include "app/NoticeBox.h"
+#include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
@@ -112,8 +119,8 @@ QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
 }
 
 // Red on white, left-aligned, sunken: the box that every notice line goes to.
-NoticeBox* NoticeBoxControl(QWidget* container) {
-    auto* box = new NoticeBox(container);
+NoticeEdit* NoticeBoxControl(QWidget* container) {
+    auto* box = new NoticeEdit(container);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Opaque, so that a repaint of the box (its scroll bar moves with every line) stops at the
     // box instead of repainting the group and the window behind it.
@@ -248,6 +255,12 @@ void MainWindow::BuildControls() {
                           QStringLiteral("提示信息"), 120, 320, 400, 152);
     m_noticeBox = Place(NoticeBoxControl(m_noticeGroup), "noticeBox", QStringLiteral("提示信息框"),
                         3, 14, 389, 135);
+    m_copyRecordAction = new QAction(QStringLiteral("复制兑换记录"), this);
+    m_copyRecordAction->setObjectName(QStringLiteral("copyRecordAction"));
+    m_exportRecordAction = new QAction(QStringLiteral("导出兑换记录…"), this);
+    m_exportRecordAction->setObjectName(QStringLiteral("exportRecordAction"));
+    m_noticeBox->AddMenuActions({m_copyRecordAction, m_exportRecordAction});
+    UpdateRecordActions();
 
     m_bindRegionButton->raise();
     m_clearCodesLink->raise();
@@ -255,12 +268,18 @@ void MainWindow::BuildControls() {
 
 void MainWindow::ConnectHandlers() {
     // Handlers run nested inside the waits of other handlers, as the waits dispatch events.
-    connect(m_exchangeButton, &QPushButton::clicked, this, [this] { RunRedemption(m_context); });
+    connect(m_exchangeButton, &QPushButton::clicked, this, [this] {
+        RunRedemption(m_context);
+        // A long run may end while the user works in another window.
+        if (m_open && !isActiveWindow()) QApplication::alert(this);
+    });
     connect(m_manualDrawButton, &QPushButton::clicked, this, [this] { ManualDraw(m_context); });
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
+    connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
+    connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
 }
 
 Text MainWindow::CodeListText() const {
@@ -294,6 +313,23 @@ void MainWindow::AppendNotice(const Text& text) {
     m_noticeBox->AppendAtEnd(text);
 }
 
+size_t MainWindow::RecordCode(const Text& code, const Text& message) {
+    // Entries stand for notice lines, and none are appended once the window is closed.
+    if (!m_open) return m_runRecord.entries().size();
+    const size_t entry = m_runRecord.AddCode(GbkToQString(code), GbkToQString(message));
+    UpdateRecordActions();
+    return entry;
+}
+
+void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry) {
+    if (!m_open) return;
+    if (codeEntry)
+        m_runRecord.SetPrize(*codeEntry, GbkToQString(prize));
+    else
+        m_runRecord.AddManualDraw(GbkToQString(prize));
+    UpdateRecordActions();
+}
+
 bool MainWindow::IsOpen() const {
     return m_open;
 }
@@ -318,6 +354,41 @@ void MainWindow::ClearCodes() {
 
 void MainWindow::RequestStop() {
     m_shared.stopRequested = true;
+}
+
+void MainWindow::UpdateRecordActions() {
+    const bool any = !m_runRecord.entries().empty();
+    m_copyRecordAction->setEnabled(any);
+    m_exportRecordAction->setEnabled(any);
+}
+
+void MainWindow::CopyRunRecord() {
+    QGuiApplication::clipboard()->setText(RecordTabText(m_runRecord));
+}
+
+void MainWindow::ExportRunRecord() {
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(RecordFileName(QDate::currentDate()));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出兑换记录"), suggested, QStringLiteral("CSV 文件 (*.csv)"));
+    // The dialog dispatches events: the window may have been closed meanwhile.
+    if (path.isEmpty() || !m_open) return;
+    ExportRunRecordTo(path);
+}
+
+bool MainWindow::ExportRunRecordTo(const QString& path) {
+    QString reason;
+    if (WriteRecordCsv(m_runRecord, path, &reason)) return true;
+    // Not modal in a loop of its own: a run going on meanwhile is not held up by it.
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("导出兑换记录"),
+        QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("exportFailedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
 }
 
 void MainWindow::CentreOnScreen() {

@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/RunRecord.h"
 #include "core/ToolContext.h"
 #include "core/WindowControls.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -19,7 +21,7 @@ class QWebEngineView;
 namespace luckycode {
 
 class HyperlinkLabel;
-class NoticeBox;
+class NoticeEdit;
 class NumberKeyFilter;
 class SilentPage;
 struct SharedState;
@@ -49,6 +51,8 @@ public:
     bool DrawWhileRedeemingChecked() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
+    size_t RecordCode(const Text& code, const Text& message) override;
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override;
     bool IsOpen() const override;
 
     // The whole text of the notice box, line breaks as "\r\n" both ways.
@@ -59,6 +63,15 @@ public:
     // The handlers of clearCodesLink and stopButton (stopButton's also runs at close).
     void ClearCodes();
     void RequestStop();
+
+    // The notice box's record entries: the record as tab-separated rows on the clipboard, and
+    // as a CSV file the user picks. Nothing is written unless the user asks.
+    void CopyRunRecord();
+    void ExportRunRecord();
+    // Writes the record to `path`; when that fails, a message box names the file and the
+    // reason, and nothing else changes.
+    bool ExportRunRecordTo(const QString& path);
+    const RunRecord& runRecord() const { return m_runRecord; }
 
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
@@ -77,10 +90,12 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void UpdateRecordActions();
 
     SharedState& m_shared;
     ToolContext m_context;
     bool m_open = true;
+    RunRecord m_runRecord;
 
     // Declared in this order so that the page goes before its profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;
@@ -104,7 +119,9 @@ private:
     QPushButton* m_manualDrawButton = nullptr;
     QLineEdit* m_drawCountBox = nullptr;
     QGroupBox* m_noticeGroup = nullptr;
-    NoticeBox* m_noticeBox = nullptr;
+    NoticeEdit* m_noticeBox = nullptr;
+    QAction* m_copyRecordAction = nullptr;
+    QAction* m_exportRecordAction = nullptr;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of

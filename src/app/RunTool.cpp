@@ -2,6 +2,8 @@
 #include "app/RunTool.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -12,6 +14,12 @@
 namespace luckycode {
 
 int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
+    // Qt's own texts (an edit box's context menu, the file and message dialogs) in Chinese, as
+    // the window's are; where the translation is not installed they stay in English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     auto http = std::make_unique<HttpStack>();
     std::unique_ptr<SharedState> shared = CreateSharedState();
     {

@@ -1,6 +1,9 @@
 // What the handlers may see and change of the window.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "text/Text.h"
 
 namespace luckycode {
@@ -21,6 +24,12 @@ public:
     virtual Text BrowserAddress() const = 0;
     // Inserts `text` unchanged at the end of the notice box and scrolls it into view.
     virtual void AppendNotice(const Text& text) = 0;
+    // The run record, told right after the notice line it stands for was appended. A code a
+    // run sent and its answer's message; gives the entry's number for the draw that follows.
+    virtual size_t RecordCode(const Text& code, const Text& message) = 0;
+    // A draw's line without its line end: the prize of entry `codeEntry`, or, with none, the
+    // entry of a manual draw.
+    virtual void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) = 0;
     // False once the user has closed the window.
     virtual bool IsOpen() const = 0;
 };

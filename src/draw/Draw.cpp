@@ -45,7 +45,7 @@ Text DrawLine(Bytes answer) {
     return TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n";
 }
 
-void DrawOnce(ToolContext& context) {
+void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     // Once the window is gone nothing more goes out on the user's behalf.
     if (!context.controls.IsOpen()) return;
     ComputeGtk(context.http.cookies(), context.controls.BrowserAddress(), context.lastGtk);
@@ -53,7 +53,10 @@ void DrawOnce(ToolContext& context) {
     HttpFetchOptions options;
     options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);
-    context.controls.AppendNotice(DecodeAnswer(HttpFetch(context.http, url, options), DrawLine));
+    const Text line = DecodeAnswer(HttpFetch(context.http, url, options), DrawLine);
+    context.controls.AppendNotice(line);
+    const bool lineEnded = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+    context.controls.RecordDraw(lineEnded ? line.substr(0, line.size() - 2) : line, codeEntry);
 }
 
 void ManualDraw(ToolContext& context) {

@@ -40,8 +40,9 @@ void RunRedemption(ToolContext& context) {
         Text url = RedemptionUrl(context.hosts, code, RandomFraction());
         const Text message = DecodeAnswer(HttpFetch(context.http, url), RedemptionMessage);
         controls.AppendNotice(message + "\r\n");
+        const size_t entry = controls.RecordCode(code, message);
 
-        if (controls.DrawWhileRedeemingChecked()) DrawOnce(context);
+        if (controls.DrawWhileRedeemingChecked()) DrawOnce(context, entry);
     }
 }
 

@@ -19,7 +19,7 @@
 
 #include "app/HyperlinkLabel.h"
 #include "app/MainWindow.h"
-#include "app/NoticeBox.h"
+#include "app/NoticeEdit.h"
 #include "app/SharedState.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, CodeListStartsWithTheDemoCodesCentredAndWrapping) {
 }
 
 TEST_F(MainWindowTest, NoticeBoxIsRedOnWhiteLeftAlignedAndEditable) {
-    auto* box = Find<NoticeBox>("noticeBox");
+    auto* box = Find<NoticeEdit>("noticeBox");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, NoticeBoxIsRedOnWhiteLeftAlignedAndEditable) {
     box->setFocus();
     QTest::keyClick(box, Qt::Key_End);
     // Left-aligned: the caret at the line's end stands in the left half of the box.
-    EXPECT_LT(box->CaretRect().left(), box->viewport()->width() / 2);
+    EXPECT_LT(box->cursorRect().left(), box->viewport()->width() / 2);
     QTest::keyClicks(box, "!");
     EXPECT_EQ(window->NoticeText(), "notice!\r\n");
 }
@@ -342,12 +342,12 @@ TEST_F(MainWindowTest, BoxTextsCrossAsGbkWithCrLfLineBreaks) {
     EXPECT_EQ(window->CodeListText(), "X1\r\nY2");
     // Notice box the same way.
     window->SetNoticeText("one\r\ntwo\r\n");
-    EXPECT_EQ(Find<NoticeBox>("noticeBox")->PlainText(), "one\ntwo\n");
+    EXPECT_EQ(Find<NoticeEdit>("noticeBox")->toPlainText(), "one\ntwo\n");
     EXPECT_EQ(window->NoticeText(), "one\r\ntwo\r\n");
 }
 
 TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
-    auto* box = Find<NoticeBox>("noticeBox");
+    auto* box = Find<NoticeEdit>("noticeBox");
     ASSERT_NE(box, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -356,12 +356,12 @@ TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(box, "u");
-    EXPECT_TRUE(box->IsUndoAvailable());
+    EXPECT_TRUE(box->document()->isUndoAvailable());
     window->AppendNotice("\xB6\xD2\xBB\xBB\r\n");  // 兑换
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
-    EXPECT_FALSE(box->IsUndoAvailable());
+    EXPECT_FALSE(box->document()->isUndoAvailable());
     // Text is inserted unchanged, without a line end of its own.
     window->AppendNotice("no line end");
     window->AppendNotice("\r\n");
@@ -369,8 +369,8 @@ TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
     // Many lines: the end, where the caret now stands, stays in view.
     for (int i = 0; i < 60; ++i) window->AppendNotice("line\r\n");
     EXPECT_GT(box->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(box->CaretAtEnd());
-    EXPECT_TRUE(box->viewport()->rect().contains(box->CaretRect()));
+    EXPECT_TRUE(box->textCursor().atEnd());
+    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect()));
 }
 
 TEST_F(MainWindowTest, ClearLinkEmptiesTheCodesAndStopButtonSetsTheFlag) {

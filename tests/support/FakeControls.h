@@ -19,6 +19,14 @@ public:
     std::vector<Text> notices;
     // Runs after every notice, with the number of notices so far.
     std::function<void(size_t)> onNotice;
+    // What the run record was told, in order; RecordCode gives the number of its call.
+    struct RecordCall {
+        Text code;
+        Text message;
+        Text prize;
+        std::optional<size_t> codeEntry;  // for a draw: the code's call, none for a manual one
+    };
+    std::vector<RecordCall> recordCalls;
 
     Text CodeListText() const override { return codeList; }
     void SetCodeListText(const Text& text) override { codeList = text; }
@@ -29,6 +37,13 @@ public:
     void AppendNotice(const Text& text) override {
         notices.push_back(text);
         if (onNotice) onNotice(notices.size());
+    }
+    size_t RecordCode(const Text& code, const Text& message) override {
+        recordCalls.push_back({code, message, {}, std::nullopt});
+        return recordCalls.size() - 1;
+    }
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override {
+        recordCalls.push_back({{}, {}, prize, codeEntry});
     }
     bool IsOpen() const override { return open; }
 };

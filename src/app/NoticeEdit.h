@@ -1,0 +1,40 @@
+// The notice box: Qt's plain-text edit box with the tool's rule for appending notices.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include "text/Text.h"
+
+namespace luckycode {
+
+// Lines wrap at the box's width and the vertical scroll bar is always there; the user can edit
+// it as any edit box. Text crosses as GBK with "\r\n" line breaks. A bare line feed stays
+// inside its line, shown as a break within it; a bare carriage return becomes a line break, as
+// Qt's text document gives it no other meaning.
+class NoticeEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NoticeEdit(QWidget* parent = nullptr);
+
+    // The whole text, lines joined by "\r\n".
+    Text WholeText() const;
+    // Replaces the whole text; the caret goes to the start and nothing can be undone.
+    void SetWholeText(const Text& text);
+    // Moves the caret to the end, inserts `text` there unchanged and keeps the end in view.
+    // Neither the insertion nor anything the user did before it can be undone.
+    void AppendAtEnd(const Text& text);
+
+    // Actions the context menu shows after Qt's standard edit commands; the box does not own
+    // them.
+    void AddMenuActions(const QList<QAction*>& actions);
+    // The context menu for a click at `position` (viewport coordinates); the caller owns it.
+    QMenu* CreateContextMenu(const QPoint& position);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QList<QAction*> m_menuActions;
+};
+
+}  // namespace luckycode

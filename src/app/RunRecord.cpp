@@ -1,0 +1,82 @@
+// The run record: which code got which answer and prize, kept in memory for the window's life.
+#include "app/RunRecord.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace luckycode {
+
+namespace {
+
+const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品"};
+
+// Spreadsheets run a cell that starts with one of these as a formula; the service's text must
+// not be able to do that, so such a cell gets a leading apostrophe, which they show as text.
+bool StartsLikeAFormula(const QString& text) {
+    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
+}
+
+QString Cell(const QString& cellText, QChar separator) {
+    const QString text = StartsLikeAFormula(cellText) ? u'\'' + cellText : cellText;
+    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\r') ||
+                        text.contains(u'\n');
+    if (!quoted) return text;
+    QString doubled = text;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString Row(const QStringList& cells, QChar separator) {
+    QStringList row;
+    for (const QString& cell : cells) row << Cell(cell, separator);
+    return row.join(separator);
+}
+
+}  // namespace
+
+size_t RunRecord::AddCode(const QString& code, const QString& message, const QDateTime& time) {
+    m_entries.push_back({time, code, message, QString()});
+    return m_entries.size() - 1;
+}
+
+void RunRecord::SetPrize(size_t entry, const QString& prize) {
+    if (entry < m_entries.size()) m_entries[entry].prize = prize;
+}
+
+void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time) {
+    m_entries.push_back({time, QString(), QString(), prize});
+}
+
+QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd) {
+    QStringList header;
+    for (const char* name : kHeader) header << QString::fromUtf8(name);
+    QString table = Row(header, separator) + rowEnd;
+    for (const RunRecordEntry& entry : record.entries()) {
+        const QString time = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        table += Row({time, entry.code, entry.message, entry.prize}, separator) + rowEnd;
+    }
+    return table;
+}
+
+QString RecordTabText(const RunRecord& record) {
+    return RecordTable(record, u'\t', QStringLiteral("\n"));
+}
+
+QByteArray RecordCsv(const RunRecord& record) {
+    return "\xEF\xBB\xBF" + RecordTable(record, u',', QStringLiteral("\r\n")).toUtf8();
+}
+
+bool WriteRecordCsv(const RunRecord& record, const QString& path, QString* reason) {
+    QSaveFile file(path);
+    const QByteArray csv = RecordCsv(record);
+    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
+        return true;
+    if (reason) *reason = file.errorString();
+    return false;
+}
+
+QString RecordFileName(const QDate& date) {
+    return QStringLiteral("兑换记录-%1.csv").arg(date.toString(Qt::ISODate));
+}
+
+}  // namespace luckycode

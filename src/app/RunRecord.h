@@ -1,0 +1,55 @@
+// The run record: which code got which answer and prize, kept in memory for the window's life.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace luckycode {
+
+// One code a run sent, or one manual draw.
+struct RunRecordEntry {
+    QDateTime time;   // local time its first notice line was appended
+    QString code;     // exactly as sent; empty for a manual draw
+    QString message;  // the answer's message as the notice box shows it; empty for a draw
+    QString prize;    // the draw's line without its line end; empty when no draw followed
+};
+
+// Entries in the order their notice lines were appended. Nothing is ever removed, and nothing
+// but codes, messages and prize lines goes in: no cookie, token or header.
+class RunRecord {
+public:
+    // Adds the entry of a code a run sent; gives its number for SetPrize.
+    size_t AddCode(const QString& code, const QString& message,
+                   const QDateTime& time = QDateTime::currentDateTime());
+    // The prize line of the draw that followed entry `entry`; an unknown entry is ignored.
+    void SetPrize(size_t entry, const QString& prize);
+    void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime());
+
+    const std::vector<RunRecordEntry>& entries() const { return m_entries; }
+
+private:
+    std::vector<RunRecordEntry> m_entries;
+};
+
+// The record as a table: a header row, then a row per entry; rows end in `rowEnd`. A cell that
+// holds `separator`, a double quote, CR or LF is put in double quotes with its double quotes
+// doubled (RFC 4180), so a line break inside a message stays inside its cell. A cell that
+// starts with "=", "+", "-", "@", a tab or CR gets a leading "'" so that no spreadsheet runs a
+// service's text as a formula.
+QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd);
+// Tab-separated rows with the header, as spreadsheets take a paste.
+QString RecordTabText(const RunRecord& record);
+// CSV as RFC 4180 gives it (CR LF row ends), UTF-8 with a byte-order mark so that spreadsheet
+// programs read the Chinese text as UTF-8.
+QByteArray RecordCsv(const RunRecord& record);
+
+// Writes RecordCsv to `path`, whole or not at all: an existing file is replaced only once the
+// new text is complete. False, with the reason in `reason`, when it cannot be written.
+bool WriteRecordCsv(const RunRecord& record, const QString& path, QString* reason);
+
+// The file name an export suggests for `date`, such as "兑换记录-2026-12-16.csv".
+QString RecordFileName(const QDate& date);
+
+}  // namespace luckycode

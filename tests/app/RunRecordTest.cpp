@@ -1,0 +1,182 @@
+// Tests of the run record without a window: its entries, the table it is copied and exported
+// as, read back by an independent CSV reader, and the writing of the file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/RunRecord.h"
+#include "support/CsvReadBack.h"
+
+namespace luckycode {
+namespace {
+
+using testing::CsvRows;
+using testing::ReadBackWithPython;
+
+const QDateTime kTime(QDate(2026, 12, 16), QTime(9, 5, 7));
+const QStringList kHeader = {"时间", "幸运码", "提示信息", "奖品"};
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+TEST(RunRecordTest, EntriesKeepTheirOrderAndADrawCompletesItsCode) {
+    RunRecord record;
+    const size_t first = record.AddCode("A7K2QX", "兑换成功", kTime);
+    const size_t second = record.AddCode("B3M9TZ", "操作频繁", kTime);
+    record.AddManualDraw("幸运徽章", kTime);
+    // The first code's draw answers after a second code and a manual draw came in between.
+    record.SetPrize(first, "限定皮肤");
+    record.SetPrize(99, "nowhere");
+    ASSERT_EQ(record.entries().size(), 3u);
+    EXPECT_EQ(second, 1u);
+    const auto& entries = record.entries();
+    EXPECT_EQ(entries[0].code, "A7K2QX");
+    EXPECT_EQ(entries[0].prize, "限定皮肤");
+    EXPECT_EQ(entries[1].code, "B3M9TZ");
+    EXPECT_EQ(entries[1].message, "操作频繁");
+    EXPECT_EQ(entries[1].prize, "");
+    EXPECT_EQ(entries[2].code, "");
+    EXPECT_EQ(entries[2].message, "");
+    EXPECT_EQ(entries[2].prize, "幸运徽章");
+}
+
+struct CellRow {
+    const char* name;
+    QString code;
+    QString message;
+};
+
+// Messages a service may send, each through both tables and an independent reader.
+const CellRow kAwkwardCells[] = {
+    {"plain", "A7K2QX", "兑换成功，您获得了一次抽奖机会"},
+    {"comma", "B3M9TZ", "ok, then"},
+    {"double quotes", "C8P4WN", "say \"hi\" \""},
+    {"line feed", "D2R6YH", "first\nsecond"},
+    {"CR LF", "E5T1VL", "first\r\nsecond"},
+    {"tab inside a code", "F9\tW3", "tab\there"},
+    {"blanks kept", " G4X8 ", "  padded  "},
+    {"empty", "", ""},
+    {"everything", "H6,Z2", "a,\"b\"\n\tc"},
+};
+
+TEST(RunRecordTest, TablesReadBackByPythonsCsvModuleGiveTheSameCells) {
+    RunRecord record;
+    CsvRows expected = {kHeader};
+    for (const CellRow& row : kAwkwardCells) {
+        record.SetPrize(record.AddCode(row.code, row.message, kTime), row.name);
+        expected.push_back({"2026-12-16 09:05:07", row.code, row.message, row.name});
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QChar delimiter;
+    } formats[] = {
+        {"csv", RecordCsv(record), u','},
+        {"tab-separated", RecordTabText(record).toUtf8(), u'\t'},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        const QString path = WriteFile(dir, format.name, format.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        const std::optional<CsvRows> rows = ReadBackWithPython(path, format.delimiter);
+        ASSERT_TRUE(rows.has_value()) << "python3 could not read the file back";
+        ASSERT_EQ(rows->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ((*rows)[i], expected[i]) << "row " << i;
+    }
+}
+
+TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
+    const struct {
+        const char* name;
+        QString message;
+        QString cell;  // as a CSV reader gives it back
+    } rows[] = {
+        {"equals", "=HYPERLINK(\"http://x.invalid/\",\"a\")", "'=HYPERLINK(\"http://x.invalid/\",\"a\")"},
+        {"plus", "+1", "'+1"},
+        {"minus", "-1+2", "'-1+2"},
+        {"at", "@SUM(A1)", "'@SUM(A1)"},
+        {"tab", "\t=1", "'\t=1"},
+        {"inside is fine", "a=1", "a=1"},
+    };
+    RunRecord record;
+    CsvRows expected = {kHeader};
+    for (const auto& row : rows) {
+        record.AddCode("A7K2QX", row.message, kTime);
+        expected.push_back({"2026-12-16 09:05:07", "A7K2QX", row.cell, ""});
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteFile(dir, "csv", RecordCsv(record));
+    const std::optional<CsvRows> readBack = ReadBackWithPython(path, u',');
+    ASSERT_TRUE(readBack.has_value()) << "python3 could not read the file back";
+    EXPECT_EQ(*readBack, expected);
+    // The record itself keeps the message exactly as the notice box shows it.
+    EXPECT_EQ(record.entries()[0].message, rows[0].message);
+}
+
+TEST(RunRecordTest, CsvIsUtf8WithAByteOrderMarkAndCrLfRows) {
+    RunRecord record;
+    record.AddCode("A7K2QX", "say \"hi\", ok", kTime);
+    record.AddManualDraw("奖品", kTime);
+    EXPECT_EQ(
+        RecordCsv(record),
+        QByteArray("\xEF\xBB\xBF"
+                   "\xE6\x97\xB6\xE9\x97\xB4,\xE5\xB9\xB8\xE8\xBF\x90\xE7\xA0\x81,"
+                   "\xE6\x8F\x90\xE7\xA4\xBA\xE4\xBF\xA1\xE6\x81\xAF,\xE5\xA5\x96\xE5\x93\x81\r\n"
+                   "2026-12-16 09:05:07,A7K2QX,\"say \"\"hi\"\", ok\",\r\n"
+                   "2026-12-16 09:05:07,,,\xE5\xA5\x96\xE5\x93\x81\r\n"));
+    // On the clipboard: no mark, tabs between cells, and a comma needs no quotes there.
+    EXPECT_EQ(RecordTabText(record),
+              "时间\t幸运码\t提示信息\t奖品\n"
+              "2026-12-16 09:05:07\tA7K2QX\t\"say \"\"hi\"\", ok\"\t\n"
+              "2026-12-16 09:05:07\t\t\t奖品\n");
+    RunRecord commaOnly;
+    commaOnly.AddCode("A", "x, y", kTime);
+    EXPECT_TRUE(RecordTabText(commaOnly).endsWith("\tA\tx, y\t\n"));
+}
+
+TEST(RunRecordTest, WritingReplacesAFileWholeOrFailsWithAReason) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RunRecord record;
+    record.AddCode("A7K2QX", "ok", kTime);
+
+    const QString path = WriteFile(dir, "record.csv", QByteArray(4096, 'x'));
+    ASSERT_FALSE(path.isEmpty());
+    QString reason;
+    ASSERT_TRUE(WriteRecordCsv(record, path, &reason)) << reason.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), RecordCsv(record));
+
+    const struct {
+        const char* name;
+        QString path;
+    } unwritable[] = {
+        {"a folder that does not exist", dir.filePath("missing/record.csv")},
+        {"a folder", dir.path()},
+    };
+    for (const auto& target : unwritable) {
+        SCOPED_TRACE(target.name);
+        QString why;
+        EXPECT_FALSE(WriteRecordCsv(record, target.path, &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing/record.csv")));
+}
+
+TEST(RunRecordTest, SuggestedFileNameCarriesTheDate) {
+    EXPECT_EQ(RecordFileName(QDate(2026, 12, 16)), "兑换记录-2026-12-16.csv");
+    EXPECT_EQ(RecordFileName(QDate(2027, 1, 5)), "兑换记录-2027-01-05.csv");
+}
+
+}  // namespace
+}  // namespace luckycode
