@@ -99,7 +99,8 @@ TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
         QString message;
         QString cell;  // as a CSV reader gives it back
     } rows[] = {
-        {"equals", "=HYPERLINK(\"http://x.invalid/\",\"a\")", "'=HYPERLINK(\"http://x.invalid/\",\"a\")"},
+        {"equals", "=HYPERLINK(\"http://x.invalid/\",\"a\")",
+         "'=HYPERLINK(\"http://x.invalid/\",\"a\")"},
         {"plus", "+1", "'+1"},
         {"minus", "-1+2", "'-1+2"},
         {"at", "@SUM(A1)", "'@SUM(A1)"},
