@@ -28,7 +28,9 @@ void WorkerRegistry::Serve(Worker& worker) {
         HttpWorker(*job, m_store, multi.get());
         job->finished.store(true);
         lock.lock();
-        worker.job.reset();
+        // A request handed over while this one was finishing is the next turn's.
+        if (worker.job == job) worker.job.reset();
+        if (worker.job) continue;
         const auto waiting =
             std::count_if(m_workers.begin(), m_workers.end(),
                           [](const auto& other) { return !other->job && !other->exited; });
@@ -49,7 +51,9 @@ bool WorkerRegistry::Start(const std::shared_ptr<HttpHandOver>& handOver) {
     std::lock_guard lock(m_mutex);
     ReapExited();
     for (const auto& worker : m_workers) {
-        if (!worker->job && !worker->exited) {
+        // A thread whose request has answered is as good as waiting: its caller may already be
+        // here with the next request while the thread is still leaving the last one.
+        if (!worker->exited && (!worker->job || worker->job->Done())) {
             worker->job = handOver;
             worker->wake.notify_one();
             return true;
