@@ -5,9 +5,13 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include "app/BrowserWindow.h"
 #include "http/CookieStore.h"
 
 namespace luckycode {
+
+SilentPage::SilentPage(QWebEngineProfile* profile, BrowserWindows* newWindows, QObject* parent)
+    : QWebEnginePage(profile, parent), m_newWindows(newWindows) {}
 
 void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
 
@@ -26,6 +30,11 @@ void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
 
 bool SilentPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
     return true;
+}
+
+QWebEnginePage* SilentPage::createWindow(WebWindowType) {
+    // Every kind (window, tab, background tab, dialog) gets a window: the tool has no tabs.
+    return m_newWindows ? m_newWindows->Open()->page() : nullptr;
 }
 
 QUrl CookieOrigin(const QNetworkCookie& cookie) {
