@@ -56,14 +56,16 @@ void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
     QObject::connect(browserCookies, &QWebEngineCookieStore::cookieRemoved, &profile,
                      [&store](const QNetworkCookie& cookie) { store.RemoveFromBrowser(cookie); });
     // Emitted on worker threads; the browser's store is used on the window's thread only.
+    // A cookie without a name stays with the HTTP stack: the browser's store takes a cookie
+    // by its Set-Cookie form, which Qt's cookie type has none of for it.
     QObject::connect(
         &store, &CookieStore::cookieStored, &profile,
         [browserCookies](const QNetworkCookie& cookie) {
-            browserCookies->setCookie(cookie, CookieOrigin(cookie));
+            if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
         },
         Qt::QueuedConnection);
     for (const QNetworkCookie& cookie : store.AllCookies())
-        browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
 }
 
 }  // namespace luckycode
