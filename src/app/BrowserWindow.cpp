@@ -27,7 +27,7 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, BrowserWindows& windows
     resize(kDefaultSize);
 
     connect(m_page.get(), &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
-    // Chromium asks this only of a window its page's script opened.
+    // window.close() of its page: Chromium lets a page close a window opened for it, as this.
     connect(m_page.get(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     // The place and size window.open asked for, of the view's area as in a browser, no larger
     // than the screen.

@@ -411,6 +411,44 @@ TEST_F(PromoSimTest, LogKeepsRequestsAsReceived) {
     EXPECT_TRUE(m_sim.Log().empty());
 }
 
+TEST_F(PromoSimTest, RequestBodiesArriveWholeHoweverTheyAreSent) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> headers;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"with a length", {}, "a=1&b=2"},
+        {"in chunks", {"Transfer-Encoding: chunked"}, std::string(70000, 'c')},
+        {"after 100 Continue", {"Expect: 100-continue"}, std::string(3 * 1024 * 1024, 'e')},
+        {"empty", {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions post;
+        post.method = "POST";
+        post.headers = row.headers;
+        post.body = row.body;
+        const simtest::Fetched answer = Fetch(Url("/no/such/form"), post);
+        EXPECT_EQ(answer.status, 404);
+        const std::vector<LoggedRequest> log = m_sim.Log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().body.size(), row.body.size());
+        EXPECT_EQ(log.back().body, row.body);
+        for (const std::string& line : row.headers) {
+            const size_t colon = line.find(':');
+            EXPECT_EQ(log.back().Header(line.substr(0, colon)), line.substr(colon + 2));
+        }
+    }
+    // The client that asked to wait was told to go on, rather than waiting out its own delay.
+    FetchOptions waiting;
+    waiting.method = "POST";
+    waiting.headers = {"Expect: 100-continue"};
+    waiting.body = std::string(2 * 1024 * 1024, 'w');
+    EXPECT_NE(Fetch(Url("/no/such/form"), waiting).headers.find("HTTP/1.1 100 Continue\r\n"),
+              std::string::npos);
+}
+
 // The site mode: each path on its own name of example.com, reached here with a Host line.
 class PromoSimSiteTest : public PromoSimTest {
 protected:

@@ -242,7 +242,12 @@ private:
     }
 
     void Next() {
-        if (m_busy || m_in.isEmpty()) return;
+        if (m_busy) return;
+        // Line ends between requests are ignored, as HTTP/1.1 asks.
+        qsizetype blank = 0;
+        while (blank < m_in.size() && (m_in.at(blank) == '\r' || m_in.at(blank) == '\n')) ++blank;
+        m_in.remove(0, blank);
+        if (m_in.isEmpty()) return;
         SimRequest request;
         qsizetype used = 0;
         int badStatus = 400;
