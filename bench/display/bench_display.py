@@ -189,7 +189,7 @@ class Session:
     def __init__(self, args, xvfb, sim, extra_env=None):
         self.xvfb = xvfb
         self.sim = sim
-        self.tool = xsession.Tool(args.luckycode, xvfb, sim, extra_env)
+        self.tool = xsession.Tool(args.luckycode, xvfb, sim, extra_env=extra_env)
         self.draw_ticked = True  # the layout's initial state
         self.sign_in()
 

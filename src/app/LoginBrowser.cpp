@@ -5,9 +5,13 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include "app/BrowserWindow.h"
 #include "http/CookieStore.h"
 
 namespace luckycode {
+
+SilentPage::SilentPage(QWebEngineProfile* profile, BrowserWindows* newWindows, QObject* parent)
+    : QWebEnginePage(profile, parent), m_newWindows(newWindows) {}
 
 void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
 
@@ -26,6 +30,11 @@ void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
 
 bool SilentPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
     return true;
+}
+
+QWebEnginePage* SilentPage::createWindow(WebWindowType) {
+    // Every kind (window, tab, background tab, dialog) gets a window: the tool has no tabs.
+    return m_newWindows ? m_newWindows->Open()->page() : nullptr;
 }
 
 QUrl CookieOrigin(const QNetworkCookie& cookie) {
@@ -47,14 +56,16 @@ void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
     QObject::connect(browserCookies, &QWebEngineCookieStore::cookieRemoved, &profile,
                      [&store](const QNetworkCookie& cookie) { store.RemoveFromBrowser(cookie); });
     // Emitted on worker threads; the browser's store is used on the window's thread only.
+    // A cookie without a name stays with the HTTP stack: the browser's store takes a cookie
+    // by its Set-Cookie form, which Qt's cookie type has none of for it.
     QObject::connect(
         &store, &CookieStore::cookieStored, &profile,
         [browserCookies](const QNetworkCookie& cookie) {
-            browserCookies->setCookie(cookie, CookieOrigin(cookie));
+            if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
         },
         Qt::QueuedConnection);
     for (const QNetworkCookie& cookie : store.AllCookies())
-        browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
 }
 
 }  // namespace luckycode

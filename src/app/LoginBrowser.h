@@ -9,14 +9,18 @@ class QWebEngineProfile;
 
 namespace luckycode {
 
+class BrowserWindows;
 class CookieStore;
 
 // A page that shows no dialogs of its own: script alerts, confirms and prompts are answered
-// silently, console messages are dropped, and every navigation proceeds.
+// silently, console messages are dropped, and every navigation proceeds. A new window it asks
+// for (window.open, a link or form with a target, a middle- or Ctrl-click) opens as a window of
+// `newWindows`, on the same profile; without it the request is dropped.
 class SilentPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit SilentPage(QWebEngineProfile* profile, BrowserWindows* newWindows = nullptr,
+                        QObject* parent = nullptr);
 
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
@@ -26,6 +30,10 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    BrowserWindows* m_newWindows;
 };
 
 // The address a cookie belongs to: http (https when secure), its domain without the leading

@@ -23,6 +23,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "app/BrowserWindow.h"
 #include "app/FramePacer.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
@@ -171,7 +172,8 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
 
     // No storage name: an off-the-record profile, nothing written to disk.
     m_browserProfile = std::make_unique<QWebEngineProfile>();
-    m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get());
+    m_browserWindows = std::make_unique<BrowserWindows>(m_browserProfile.get());
+    m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get(), m_browserWindows.get());
     MirrorCookies(*m_browserProfile, http.cookies());
     // The page loads while the fonts are looked up and the controls built: starting the
     // browser's processes is the longest part of start-up.
@@ -188,7 +190,8 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
 }
 
 MainWindow::~MainWindow() {
-    // The view goes before its page, the page before its profile.
+    // The opened windows and the view go before their pages, the pages before their profile.
+    m_browserWindows.reset();
     delete m_loginBrowser;
     m_loginBrowser = nullptr;
     m_browserPage.reset();
@@ -402,6 +405,7 @@ void MainWindow::CentreOnScreen() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     RequestStop();
     m_open = false;
+    m_browserWindows->CloseAll();
     event->accept();
     emit closed();
 }

@@ -20,6 +20,7 @@ class QWebEngineView;
 
 namespace luckycode {
 
+class BrowserWindows;
 class HyperlinkLabel;
 class NoticeEdit;
 class NumberKeyFilter;
@@ -79,6 +80,8 @@ public:
     ToolContext& context() { return m_context; }
     QWebEngineView* loginBrowser() const { return m_loginBrowser; }
     QWebEngineProfile* browserProfile() const { return m_browserProfile.get(); }
+    // The windows the browser's pages opened; they close with this window.
+    BrowserWindows* browserWindows() const { return m_browserWindows.get(); }
 
 signals:
     // The user closed the window (or it was closed for them).
@@ -97,8 +100,9 @@ private:
     bool m_open = true;
     RunRecord m_runRecord;
 
-    // Declared in this order so that the page goes before its profile.
+    // Declared in this order so that the pages go before their profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;
+    std::unique_ptr<BrowserWindows> m_browserWindows;
     std::unique_ptr<SilentPage> m_browserPage;
     NumberKeyFilter* m_numberKeyFilter = nullptr;
 

@@ -1,4 +1,5 @@
-// The key filter of the number boxes: typed characters other than digits and "-" are ignored.
+// The key filter of the number boxes: characters other than digits and "-" are ignored, whether
+// typed or committed by an input method.
 #pragma once
 
 #include <QObject>
@@ -6,8 +7,8 @@
 namespace luckycode {
 
 // Installed on a line edit, swallows key presses that would type a printable character other
-// than 0-9 and "-". Control keys (backspace, arrows, Ctrl+V) pass, so pasted text is not
-// filtered.
+// than 0-9 and "-", and takes every other character out of the text an input method commits.
+// Control keys (backspace, arrows, Ctrl+V) pass, so pasted text is not filtered.
 class NumberKeyFilter : public QObject {
     Q_OBJECT
 public:

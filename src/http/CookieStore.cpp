@@ -46,7 +46,11 @@ Text CookieStore::CookieHeaderFor(const Text& url) const {
     Text header;
     for (const QNetworkCookie& cookie : cookies) {
         if (!header.empty()) header += "; ";
-        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly).toStdString();
+        // A cookie without a name goes back as its value alone, as browsers send it (Qt's raw
+        // form has nothing for it).
+        header += cookie.name().isEmpty()
+                      ? cookie.value().toStdString()
+                      : cookie.toRawForm(QNetworkCookie::NameAndValueOnly).toStdString();
     }
     return header;
 }
@@ -54,9 +58,17 @@ Text CookieStore::CookieHeaderFor(const Text& url) const {
 void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue) {
     const QUrl origin = ToQUrl(url);
     if (!origin.isValid()) return;
+    // A value whose first part has no "=" is a cookie without a name, the part its data.
+    // QNetworkCookie's parser drops such a line, so it reads it under a stand-in name, which
+    // then goes.
+    const Text pair = setCookieValue.substr(0, setCookieValue.find(';'));
+    const bool nameless = pair.find('=') == Text::npos;
+    if (nameless && pair.find_first_not_of(" \t") == Text::npos) return;
+    QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(
+        QByteArray(nameless ? "_=" : "") + QByteArray::fromStdString(setCookieValue));
     QList<QNetworkCookie> stored;
-    for (QNetworkCookie cookie :
-         QNetworkCookie::parseCookies(QByteArray::fromStdString(setCookieValue))) {
+    for (QNetworkCookie cookie : parsed) {
+        if (nameless) cookie.setName(QByteArray());
         // The default path of RFC 6265 (Qt's own keeps a trailing "/", which "/a" would miss).
         if (cookie.path().isEmpty()) {
             const QString path = origin.path();

@@ -26,7 +26,9 @@ public:
     Text CookieHeaderFor(const Text& url) const;
 
     // Stores the cookies of one Set-Cookie header value received from `url`, with all their
-    // attributes. Emits cookieStored for each cookie stored.
+    // attributes. A value whose first part has no "=" ("flag", "flag; Secure") stores a cookie
+    // with an empty name and that part as its value; it is sent back as the value alone.
+    // Emits cookieStored for each cookie stored.
     void StoreFromResponse(const Text& url, const Text& setCookieValue);
 
     // Puts a cookie that the browser set into the store; emits nothing, so the mirror does not

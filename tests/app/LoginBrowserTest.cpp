@@ -97,6 +97,18 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
     EXPECT_NE(log.back().cookies.find("skey=" + skey), std::string::npos) << log.back().cookies;
 }
 
+TEST_F(LoginBrowserTest, ACookieWithoutANameFromThePageIsSentByTheHttpStack) {
+    RunScript(page(), "document.cookie = 'bare; path=/'; true");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return GetUrlCookie(http.cookies(), window->BrowserAddress()) == "bare"; }, kBound));
+    sim.ClearLog();
+    Text url = "http://" + sim.hostPort() + "/radu/s5/live.html";
+    HttpFetch(http, url);
+    const auto log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().cookies, "bare");
+}
+
 TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
     const QString action =
         RunScript(page(), "document.getElementById('loginForm').action").toString();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -299,6 +300,39 @@ TEST_F(MainWindowTest, NumberBoxesIgnoreTypedCharactersOtherThanDigitsAndMinus) 
         QTest::keyClick(box, Qt::Key_Home);
         QTest::keyClick(box, Qt::Key_Delete);
         EXPECT_EQ(box->text(), "00");
+    }
+}
+
+TEST_F(MainWindowTest, NumberBoxesKeepOnlyDigitsAndMinusOfInputMethodText) {
+    struct ImeRow {
+        const char* name;
+        QString preedit;
+        QString commit;
+        int replaceFrom;  // relative to the caret, as the input method gives it
+        int replaceLength;
+        QString expected;  // the box held "1000" with the caret at the end
+    };
+    const ImeRow rows[] = {
+        {"letters", "", "abc", 0, 0, "1000"},
+        {"digits", "", "25", 0, 0, "100025"},
+        {"Chinese characters", "", QStringLiteral("兑换"), 0, 0, "1000"},
+        {"full-width digits and a letter among digits", "", QStringLiteral("1a２-"), 0, 0,
+         "10001-"},
+        {"replacing the last digit", "", "x9", -1, 1, "1009"},
+        {"pre-edit text only", "ni", "", 0, 0, "1000"},
+    };
+    for (const char* boxName : {"speedBox", "drawCountBox"}) {
+        auto* box = Find<QLineEdit>(boxName);
+        ASSERT_NE(box, nullptr);
+        for (const ImeRow& row : rows) {
+            SCOPED_TRACE(std::string(boxName) + ": " + row.name);
+            box->setText("1000");
+            box->end(false);
+            QInputMethodEvent event(row.preedit, {});
+            event.setCommitString(row.commit, row.replaceFrom, row.replaceLength);
+            QApplication::sendEvent(box, &event);
+            EXPECT_EQ(box->text(), row.expected);
+        }
     }
 }
 

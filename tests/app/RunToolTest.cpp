@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <optional>
 
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/BrowserWindow.h"
 #include "app/MainWindow.h"
 #include "app/RunTool.h"
 #include "core/ServiceHosts.h"
@@ -88,6 +92,38 @@ TEST_F(RunToolTest, ClosingDuringARunEndsPromptly) {
     EXPECT_EQ(releases, 1);
     EXPECT_TRUE(windowGoneAtRelease);
     sim.Stop();
+}
+
+TEST_F(RunToolTest, ClosingWithAnOpenedBrowserWindowClosesItToo) {
+    QPointer<BrowserWindow> opened;
+    bool openedGoneAtRelease = false;
+    hooks.released = [&] {
+        ++releases;
+        windowGoneAtRelease = window.isNull();
+        openedGoneAtRelease = opened.isNull();
+    };
+    hooks.started = [&](MainWindow& shown) {
+        window = &shown;
+        QObject::connect(shown.browserWindows(), &BrowserWindows::opened, &shown,
+                         [&](BrowserWindow* browserWindow) { opened = browserWindow; });
+        auto* poll = new QTimer(&shown);
+        QObject::connect(poll, &QTimer::timeout, &shown, [&, poll] {
+            if (!opened) {
+                if (Requested(sim, "/radu/s5/live.html"))
+                    shown.loginBrowser()->page()->runJavaScript(
+                        "window.open('/radu/s5/live.html?opened')");
+                return;
+            }
+            if (opened->windowTitle().isEmpty()) return;
+            poll->stop();
+            shown.close();
+        });
+        poll->start(50);
+    };
+    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(windowGoneAtRelease);
+    EXPECT_TRUE(openedGoneAtRelease);
 }
 
 TEST_F(RunToolTest, ExecutableExitsWithStatusZeroOnTermination) {

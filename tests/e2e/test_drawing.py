@@ -37,7 +37,7 @@ class Drawing(unittest.TestCase):
 
     def page_top_and_scrolled(self, software):
         self.tool = xsession.Tool(ARGS.luckycode, self.xvfb, self.sim,
-                                  {"LUCKYCODE_SOFTWARE_DRAWING": software})
+                                  extra_env={"LUCKYCODE_SOFTWARE_DRAWING": software})
         shown = xsession.wait_for(lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30)
         self.assertTrue(shown, f"LUCKYCODE_SOFTWARE_DRAWING={software}: the live page was not drawn")
         top = settled_pixels(self.tool)

@@ -6,6 +6,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import warnings
@@ -35,6 +36,8 @@ BROWSER_SIZE = (384, 295)
 # The live page's navigation bar and its background, as X gives pixels (blue, green, red).
 LIVE_PAGE_BAR = bytes((0x2B, 0x2B, 0x2B))
 LIVE_PAGE_BACKGROUND = bytes((0xEA, 0xF1, 0xF4))
+# Where the browser's page starts (the same corner, by the name the site tests use).
+BROWSER_PAGE = BROWSER_ORIGIN
 
 
 def wait_for(condition, timeout, step=0.05):
@@ -56,9 +59,10 @@ class Xvfb:
                                          "-nolisten", "tcp"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
         if not number:
+            self.process.kill()
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self.display = wait_for(self._connect, 10)
@@ -102,17 +106,19 @@ class PromoSim:
 
 
 class Tool:
-    """The luckycode executable on the Xvfb display, pointed at promo-sim; `extra_env` adds or
-    replaces variables of its environment."""
+    """The luckycode executable on the Xvfb display, pointed at promo-sim: at its one address, or
+    at the names given as `hosts` (promotion, activity, draw host); `extra_env` adds or replaces
+    variables of its environment."""
 
-    def __init__(self, executable, xvfb, sim, extra_env=None):
+    def __init__(self, executable, xvfb, sim, hosts=None, extra_env=None):
         self.xvfb = xvfb
         self.d = xvfb.display
+        promotion, activity, draw = hosts or (sim.host_port,) * 3
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
         env.update(DISPLAY=xvfb.name, QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
-                   LUCKYCODE_PROMOTION_HOST=sim.host_port, LUCKYCODE_ACTIVITY_HOST=sim.host_port,
-                   LUCKYCODE_DRAW_HOST=sim.host_port)
+                   LUCKYCODE_PROMOTION_HOST=promotion, LUCKYCODE_ACTIVITY_HOST=activity,
+                   LUCKYCODE_DRAW_HOST=draw)
         env.update(extra_env or {})
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
@@ -123,14 +129,17 @@ class Tool:
         time.sleep(0.5)
 
     def _find_window(self):
+        # Qt also names a small hidden leader window after the application.
+        return self.find_window(lambda name, geometry: "luckycode" in name and geometry.width > 400)
+
+    def find_window(self, wanted):
+        """The first viewable window for which wanted(title, geometry) is true, or None."""
         def walk(window):
             try:
                 name = window.get_full_text_property(self.d.intern_atom("_NET_WM_NAME")) or window.get_wm_name()
-                if name and "luckycode" in str(name):
-                    geometry = window.get_geometry()
-                    # Qt also names a small hidden leader window after the application.
-                    if geometry.width > 400 and window.get_attributes().map_state == X.IsViewable:
-                        return window
+                if name and window.get_attributes().map_state == X.IsViewable and wanted(str(name),
+                                                                                          window.get_geometry()):
+                    return window
                 for child in window.query_tree().children:
                     found = walk(child)
                     if found:
@@ -140,12 +149,17 @@ class Tool:
             return None
         return walk(self.d.screen().root)
 
-    def origin(self):
-        position = self.window.translate_coords(self.d.screen().root, 0, 0)
+    def window_titled(self, part):
+        """The viewable window whose title holds `part`, or None."""
+        return self.find_window(lambda name, geometry: part in name)
+
+    def origin(self, window=None):
+        position = (window or self.window).translate_coords(self.d.screen().root, 0, 0)
         return -position.x, -position.y
 
-    def click(self, point):
-        ox, oy = self.origin()
+    def click(self, point, window=None):
+        """A left click at `point` of the client area of `window` (the main window if None)."""
+        ox, oy = self.origin(window)
         xtest.fake_input(self.d, X.MotionNotify, x=ox + point[0], y=oy + point[1])
         self.d.sync()
         time.sleep(0.05)
@@ -165,11 +179,20 @@ class Tool:
         self.d.sync()
         time.sleep(0.02)
 
-    def replace_text(self, point, text):
-        self.click(point)
-        self.key("a", ("Control_L",))
+    def type_text(self, text):
+        """Types letters, digits, "-" and line breaks, with Shift for capitals."""
         for ch in text:
-            self.key({"-": "minus"}.get(ch, ch))
+            if ch == "\n":
+                self.key("Return")
+            elif ch.isupper():
+                self.key(ch.lower(), ("Shift_L",))
+            else:
+                self.key({"-": "minus"}.get(ch, ch))
+
+    def replace_text(self, point, text, window=None):
+        self.click(point, window)
+        self.key("a", ("Control_L",))
+        self.type_text(text)
 
     def browser_pixels(self):
         """The browser's pixels as the screen shows them."""
@@ -252,3 +275,41 @@ def exit_bound(executable):
 
 def tools_available():
     return shutil.which("Xvfb") is not None
+
+
+PRIVATE_HOSTS_MARK = "LUCKYCODE_PRIVATE_HOSTS"
+
+
+def give_names_to_loopback(names):
+    """Makes `names` resolve to 127.0.0.1 for this process and the programs it starts, and for
+    nothing else on the machine: the calling script runs again in a mount namespace of its own
+    (unshare --mount, which needs root) whose /etc/hosts is a copy with those names added. libcurl
+    and Chromium both read that file. Ends the script with a message saying why when the mapping
+    cannot be made; it never goes on without it."""
+    def fail(why):
+        sys.exit(f"cannot give {', '.join(names)} to 127.0.0.1 with a private /etc/hosts: {why}")
+
+    if os.environ.get(PRIVATE_HOSTS_MARK) != "1":
+        if shutil.which("unshare") is None or shutil.which("mount") is None:
+            fail("unshare and mount (util-linux) are needed")
+        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                               capture_output=True, text=True)
+        if probe.returncode != 0:
+            fail(f"'unshare --mount' failed, it needs root: {probe.stderr.strip()}")
+        env = dict(os.environ, **{PRIVATE_HOSTS_MARK: "1"})
+        os.execvpe("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv], env)
+
+    directory = tempfile.mkdtemp(prefix="luckycode-hosts-")
+    hosts = os.path.join(directory, "hosts")
+    with open("/etc/hosts") as original, open(hosts, "w") as private:
+        private.write(original.read().rstrip("\n") + "\n127.0.0.1 " + " ".join(names) + "\n")
+    mounted = subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], capture_output=True, text=True)
+    if mounted.returncode != 0:
+        fail(f"'mount --bind' failed: {mounted.stderr.strip()}")
+    for name in names:
+        try:
+            address = socket.gethostbyname(name)
+        except OSError as error:
+            fail(f"{name} does not resolve: {error}")
+        if address != "127.0.0.1":
+            fail(f"{name} resolves to {address}")

@@ -93,5 +93,82 @@ TEST(CookieStore, GetUrlCookieHasNoSizeLimit) {
     EXPECT_EQ(GetUrlCookie(store, "http://h.invalid/").size(), 9000u + 4 + 2 + 8);
 }
 
+TEST(CookieStore, ALineWithoutEqualsIsACookieWithoutANameSentBackAsItsValue) {
+    const struct {
+        const char* name;
+        std::vector<Text> setCookies;  // each received from http://h.invalid/a/page
+        Text url;
+        Text header;
+    } rows[] = {
+        {"bare word", {"flag"}, "http://h.invalid/a/", "flag"},
+        {"beside named cookies", {"a=1; Path=/", "flag; Path=/"}, "http://h.invalid/", "a=1; flag"},
+        {"its path applies", {"flag; Path=/b"}, "http://h.invalid/a/", ""},
+        {"its default path applies", {"flag"}, "http://h.invalid/b", ""},
+        {"secure only over https", {"flag; Secure"}, "http://h.invalid/a/", ""},
+        {"secure over https", {"flag; Secure"}, "https://h.invalid/a/", "flag"},
+        {"a later one replaces it", {"first", "second"}, "http://h.invalid/a/", "second"},
+        {"an empty line stores nothing", {" "}, "http://h.invalid/a/", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CookieStore store;
+        for (const Text& cookie : row.setCookies)
+            store.StoreFromResponse("http://h.invalid/a/page", cookie);
+        EXPECT_EQ(store.CookieHeaderFor(row.url), row.header);
+    }
+
+    CookieStore store;
+    QList<QNetworkCookie> announced;
+    QObject::connect(&store, &CookieStore::cookieStored,
+                     [&](const QNetworkCookie& c) { announced.append(c); });
+    store.StoreFromResponse("http://h.invalid/", "skey=abc; Path=/");
+    store.StoreFromResponse("http://h.invalid/", "flag");
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.at(1).name(), QByteArray());
+    EXPECT_EQ(announced.at(1).value(), QByteArray("flag"));
+    EXPECT_EQ(GetUrlCookie(store, "http://h.invalid/"), "skey=abc; flag");
+    EXPECT_EQ(GetUrlCookie(store, "http://h.invalid/", "skey"), "abc");
+    ASSERT_EQ(store.AllCookies().size(), 2);
+    EXPECT_EQ(store.AllCookies().at(1).name(), QByteArray());
+    EXPECT_EQ(store.AllCookies().at(1).value(), QByteArray("flag"));
+}
+
+TEST(CookieStore, ADomainCookieReachesEveryHostOfTheDomain) {
+    // As the browser reports a cookie set with Domain=example.com by login.example.com, and a
+    // host-only one of that host.
+    CookieStore store;
+    QNetworkCookie skey("skey", "@abc");
+    skey.setDomain(".example.com");
+    skey.setPath("/");
+    store.InsertFromBrowser(skey, QUrl("http://example.com/"));
+    QNetworkCookie hostOnly("h", "1");
+    hostOnly.setDomain("login.example.com");
+    hostOnly.setPath("/");
+    store.InsertFromBrowser(hostOnly, QUrl("http://login.example.com/"));
+    // And one a response of another host of the site sets for the domain.
+    store.StoreFromResponse("http://act.example.com/cf/x.php",
+                            "uin=o1; Domain=example.com; Path=/");
+
+    const struct {
+        const char* name;
+        Text url;
+        Text header;
+    } rows[] = {
+        {"the live page's host", "http://www.example.com:8080/radu/s5/live.html",
+         "skey=@abc; uin=o1"},
+        {"the redemption host", "http://act.example.com/cf/a.php?x=1", "skey=@abc; uin=o1"},
+        {"the draw host", "http://draw.example.com/ams/ame/ame.php", "skey=@abc; uin=o1"},
+        {"the sign-in host", "http://login.example.com/", "skey=@abc; h=1; uin=o1"},
+        {"the domain itself", "http://example.com/", "skey=@abc; uin=o1"},
+        {"a name that only ends alike", "http://badexample.com/", ""},
+        {"another domain", "http://www.example.org/", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(store.CookieHeaderFor(row.url), row.header);
+    }
+    EXPECT_EQ(GetUrlCookie(store, "http://www.example.com:8080/radu/s5/live.html", "skey"), "@abc");
+}
+
 }  // namespace
 }  // namespace luckycode

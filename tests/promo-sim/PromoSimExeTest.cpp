@@ -108,6 +108,23 @@ TEST(PromoSimExe, FaultFlagsApply) {
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
+TEST(PromoSimExe, SiteDomainNamesItsHostsAndAnswersByHost) {
+    SimProcess sim({"--site-domain", "example.com"});
+    std::smatch m;
+    const std::string line = sim.FirstLine();
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)"))) << line;
+    const std::string port = m[1];
+    EXPECT_EQ(sim.FirstLine(), "site: live page http://www.example.com:" + port +
+                                   ", sign-in http://login.example.com:" + port +
+                                   ", redemption http://act.example.com:" + port +
+                                   ", draw http://draw.example.com:" + port + "\n");
+    simtest::FetchOptions www;
+    www.headers = {"Host: www.example.com:" + port};
+    EXPECT_EQ(simtest::Fetch(m.str() + "/radu/s5/live.html", www).status, 200);
+    EXPECT_EQ(simtest::Fetch(m.str() + "/radu/s5/live.html").status, 404);
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
 TEST(PromoSimExe, HelpAndBadFlags) {
     struct Row {
         const char* name;
@@ -121,6 +138,8 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         {"bad fault endpoint", {"--fault", "moon:hang"}, 2},
         {"bad fault mode", {"--fault", "draw:explode"}, 2},
         {"fault number missing", {"--fault", "draw:status"}, 2},
+        {"site domain without a dot", {"--site-domain", "localhost"}, 2},
+        {"site domain with a slash", {"--site-domain", "example.com/x"}, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,6 +148,7 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         EXPECT_EQ(sim.Finish(0), row.status);
         if (row.status == 0) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
+            EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
         }
     }
 }

@@ -411,5 +411,179 @@ TEST_F(PromoSimTest, LogKeepsRequestsAsReceived) {
     EXPECT_TRUE(m_sim.Log().empty());
 }
 
+TEST_F(PromoSimTest, RequestBodiesArriveWholeHoweverTheyAreSent) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> headers;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"with a length", {}, "a=1&b=2"},
+        {"in chunks", {"Transfer-Encoding: chunked"}, std::string(70000, 'c')},
+        {"after 100 Continue", {"Expect: 100-continue"}, std::string(3 * 1024 * 1024, 'e')},
+        {"empty", {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions post;
+        post.method = "POST";
+        post.headers = row.headers;
+        post.body = row.body;
+        const simtest::Fetched answer = Fetch(Url("/no/such/form"), post);
+        EXPECT_EQ(answer.status, 404);
+        const std::vector<LoggedRequest> log = m_sim.Log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().body.size(), row.body.size());
+        EXPECT_EQ(log.back().body, row.body);
+        for (const std::string& line : row.headers) {
+            const size_t colon = line.find(':');
+            EXPECT_EQ(log.back().Header(line.substr(0, colon)), line.substr(colon + 2));
+        }
+    }
+    // The client that asked to wait was told to go on, rather than waiting out its own delay.
+    FetchOptions waiting;
+    waiting.method = "POST";
+    waiting.headers = {"Expect: 100-continue"};
+    waiting.body = std::string(2 * 1024 * 1024, 'w');
+    EXPECT_NE(Fetch(Url("/no/such/form"), waiting).headers.find("HTTP/1.1 100 Continue\r\n"),
+              std::string::npos);
+}
+
+// The site mode: each path on its own name of example.com, reached here with a Host line.
+class PromoSimSiteTest : public PromoSimTest {
+protected:
+    void SetUp() override {
+        Options options;
+        options.minIntervalMs = 0;
+        options.siteDomain = "example.com";
+        StartWith(options);
+    }
+    simtest::Fetched FetchOn(const std::string& name, const std::string& target,
+                             FetchOptions options = {}) {
+        options.headers.push_back("Host: " + name + ":" + std::to_string(m_sim.port()));
+        return Fetch(Url(target), options);
+    }
+    simtest::Fetched SignIn(const std::string& form) {
+        FetchOptions post;
+        post.method = "POST";
+        post.body = form;
+        return FetchOn("login.example.com", "/radu/s5/login", post);
+    }
+};
+
+TEST_F(PromoSimSiteTest, EachPathAnswersOnItsOwnHostOnly) {
+    const std::string skey = m_sim.CreateSession("bob");
+    m_sim.SetDrawChances(skey, 1);
+    struct Row {
+        const char* name;
+        const char* host;
+        std::string target;
+        long status;
+    };
+    const Row rows[] = {
+        {"live page on www", "www.example.com", "/radu/s5/live.html", 200},
+        {"live page on the sign-in host", "login.example.com", "/radu/s5/live.html", 404},
+        {"live page on the loopback address", "127.0.0.1", "/radu/s5/live.html", 404},
+        {"sign-in frame on login", "login.example.com", "/radu/s5/login-frame.html", 200},
+        {"sign-in window on login", "login.example.com", "/radu/s5/login-window.html", 200},
+        {"sign-in frame on www", "www.example.com", "/radu/s5/login-frame.html", 404},
+        {"redemption on act", "act.example.com", simtest::ExchangeTarget("A7K2QX"), 200},
+        {"redemption on draw", "draw.example.com", simtest::ExchangeTarget("B3M9TZ"), 404},
+        {"draw on act", "act.example.com", simtest::kDrawTarget, 404},
+        {"bind on www", "www.example.com", "/radu/s5/bind?area=1", 200},
+        {"bind on act", "act.example.com", "/radu/s5/bind?area=1", 404},
+        {"name of another domain", "www.example.org", "/radu/s5/live.html", 404},
+        {"request log on any name", "127.0.0.1", "/__sim/log", 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FetchOptions options;
+        options.cookie = Cookie(skey);
+        EXPECT_EQ(FetchOn(row.host, row.target, options).status, row.status);
+    }
+    EXPECT_EQ(m_sim.DrawChances(skey), 2);  // the one redemption on act counted
+
+    FetchOptions post;
+    post.method = "POST";
+    post.cookie = Cookie(skey);
+    post.body = simtest::DrawForm(ExpectedGtk(skey));
+    const simtest::Fetched draw = FetchOn("draw.example.com", simtest::kDrawTarget, post);
+    EXPECT_FALSE(simtest::RawJsonValue(draw.body, "sPackageName").empty()) << draw.body;
+    EXPECT_EQ(m_sim.hostPort(SiteRole::Draw), "draw.example.com:" + std::to_string(m_sim.port()));
+}
+
+TEST_F(PromoSimSiteTest, SignInSetsDomainCookiesAndTellsTheLivePage) {
+    const std::string liveOrigin = "'http://www.example.com:" + std::to_string(m_sim.port()) + "'";
+    struct Row {
+        const char* mode;
+        const char* receiver;
+        bool closes;
+    };
+    for (const Row& row :
+         {Row{"frame", "window.parent", false}, Row{"window", "window.opener", true}}) {
+        SCOPED_TRACE(row.mode);
+        const simtest::Fetched answer =
+            SignIn("username=alice&password=secret&mode=" + std::string(row.mode));
+        EXPECT_EQ(answer.status, 200);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            answer.headers, m,
+            std::regex("Set-Cookie: skey=(@[A-Za-z0-9]{9}); Domain=example.com; Path=/\r\n"
+                       "Set-Cookie: uin=o[0-9]+; Domain=example.com; Path=/\r\n")))
+            << answer.headers;
+        EXPECT_EQ(m_sim.DrawChances(m[1]), 0);
+        EXPECT_NE(answer.body.find("var page = " + std::string(row.receiver) + ";"),
+                  std::string::npos)
+            << answer.body;
+        EXPECT_NE(answer.body.find("page.postMessage('signed-in', " + liveOrigin + ")"),
+                  std::string::npos)
+            << answer.body;
+        EXPECT_EQ(answer.body.find("window.close()") != std::string::npos, row.closes);
+    }
+
+    const simtest::Fetched refused = SignIn("username=alice&password=wrong&mode=window");
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.headers.find("Set-Cookie"), std::string::npos);
+    EXPECT_NE(refused.body.find("密码错误，请重新输入"), std::string::npos);
+    EXPECT_NE(refused.body.find("name=\"mode\" value=\"window\""), std::string::npos);
+
+    FetchOptions signOut;
+    signOut.cookie = Cookie(m_sim.CreateSession("carol"));
+    const simtest::Fetched out = FetchOn("www.example.com", "/radu/s5/logout", signOut);
+    EXPECT_NE(out.headers.find("Set-Cookie: skey=; Domain=example.com; Path=/; Max-Age=0"),
+              std::string::npos)
+        << out.headers;
+}
+
+TEST_F(PromoSimSiteTest, LivePageOffersTheSignInFrameAndWindowAndItsBindLinkATarget) {
+    const std::string origin = "http://login.example.com:" + std::to_string(m_sim.port());
+    const std::string signedOut = FetchOn("www.example.com", "/radu/s5/live.html").body;
+    for (const std::string& part :
+         {"<iframe id=\"loginFrame\" title=\"帐号登录\" src=\"" + origin +
+              "/radu/s5/login-frame.html\">",
+          "window.open('" + origin + "/radu/s5/login-window.html', 'signIn',",
+          "event.origin === '" + origin + "' && event.data === 'signed-in') location.reload()",
+          std::string("id=\"loginWindowButton\"")}) {
+        EXPECT_NE(signedOut.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(signedOut.find("id=\"password\""), std::string::npos);  // no form of its own
+
+    FetchOptions options;
+    options.cookie = Cookie(m_sim.CreateSession("bob"));
+    const std::string signedIn = FetchOn("www.example.com", "/radu/s5/live.html", options).body;
+    EXPECT_EQ(signedIn.find("loginFrame\""), std::string::npos);
+    for (const std::string& page : {signedOut, signedIn}) {
+        const std::vector<PageLink> links = BodyLinks(page);
+        ASSERT_GE(links.size(), 40u);
+        EXPECT_EQ(links[37].attributes.at("href"), "/radu/s5/bind?area=1");
+        EXPECT_EQ(links[37].attributes.at("target"), "_blank");
+        EXPECT_EQ(links[36].attributes.count("target"), 0u);
+    }
+
+    const std::string frame = FetchOn("login.example.com", "/radu/s5/login-frame.html").body;
+    EXPECT_NE(frame.find("action=\"/radu/s5/login\""), std::string::npos);
+    EXPECT_NE(frame.find("name=\"mode\" value=\"frame\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace promosim

@@ -74,5 +74,35 @@ TEST(SplitPairs, KeepsEmptyValuesAndOrder) {
     EXPECT_EQ(pairs[3], (std::pair<std::string, std::string>{"d", "x=y"}));
 }
 
+TEST(PercentDecode, EscapesAndPlus) {
+    struct Row {
+        const char* name;
+        const char* text;
+        bool plusIsSpace;
+        std::string decoded;
+    };
+    const Row rows[] = {
+        {"upper and lower hex", "%41%6a", false, "Aj"},
+        {"UTF-8 bytes", "%E4%B8%AD", false, "中"},
+        {"plus in a path", "a+b", false, "a+b"},
+        {"plus in a form", "a+b%2B", true, "a b+"},
+        {"escape cut off", "x%4", false, "x%4"},
+        {"not hex", "%zz%", false, "%zz%"},
+        {"zero byte", "a%00b", false, std::string("a\0b", 3)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PercentDecode(row.text, row.plusIsSpace), row.decoded);
+    }
+}
+
+TEST(DecodedPairs, DecodesNamesAndValuesFirstValueWins) {
+    const auto pairs = DecodedPairs("q=%41+b&x%20y=1&q=second");
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"x y", "1"}));
+    EXPECT_EQ(FirstValue(pairs, "q"), "A b");
+    EXPECT_EQ(FirstValue(pairs, "none"), "");
+}
+
 }  // namespace
 }  // namespace promosim

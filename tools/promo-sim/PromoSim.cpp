@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "promo-sim/SimPages.h"
 #include "promo-sim/SimServer.h"
@@ -41,6 +39,9 @@ constexpr char kMsgDrawWon[] = "恭喜您获得了奖品";
 constexpr char kMsgNoChances[] = "对不起，您没有抽奖机会或者抽奖机会已经用完！";
 constexpr char kMsgBadToken[] = "非法请求，请刷新页面后重试";
 constexpr char kMsgBadForm[] = "请求参数不完整，请刷新页面后重试";
+
+// What a sign-in frame or window posts to the live page once the session cookies are set.
+constexpr char kSignedInMessage[] = "signed-in";
 
 constexpr char kMsgWrongPassword[] = "密码错误，请重新输入";
 constexpr char kMsgEmptyLogin[] = "请输入帐号和密码";
@@ -125,30 +126,40 @@ Answer RedirectAnswer(const std::string& location, int status = 302) {
     return answer;
 }
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
 std::optional<Endpoint> EndpointOf(const std::string& path) {
     if (path == kLivePagePath) return Endpoint::LivePage;
     if (path == kExchangePath) return Endpoint::Exchange;
     if (path == kDrawPath) return Endpoint::Draw;
-    if (path == kSignInPath || path == kSignOutPath) return Endpoint::SignIn;
+    if (path == kSignInPath || path == kSignOutPath || path == kSignInFramePath ||
+        path == kSignInWindowPath)
+        return Endpoint::SignIn;
     if (path == kBindPath) return Endpoint::BindRegion;
     return std::nullopt;
+}
+
+// The host that serves `path` in the site mode.
+SiteRole RoleOfPath(const std::string& path) {
+    if (path == kExchangePath) return SiteRole::Activity;
+    if (path == kDrawPath) return SiteRole::Draw;
+    if (path == kSignInPath || path == kSignInFramePath || path == kSignInWindowPath)
+        return SiteRole::SignIn;
+    return SiteRole::Live;
+}
+
+// The name in a Host header, lower-cased, without its port.
+std::string HostName(const std::string& hostHeader) {
+    std::string name = hostHeader.substr(0, hostHeader.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
 }
 
 std::pair<std::string, std::string> SplitTarget(const std::string& target) {
     const size_t q = target.find('?');
     if (q == std::string::npos) return {target, {}};
     return {target.substr(0, q), target.substr(q + 1)};
-}
-
-httplib::Params DecodedPairs(const std::string& text) {
-    httplib::Params params;
-    httplib::detail::parse_query_text(text, params);
-    return params;
-}
-
-std::string FirstValue(const httplib::Params& params, const std::string& key) {
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
 }
 
 std::string LogJson(const std::vector<LoggedRequest>& log) {
@@ -180,6 +191,20 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string SiteHostName(SiteRole role, const std::string& domain) {
+    switch (role) {
+        case SiteRole::Live:
+            return "www." + domain;
+        case SiteRole::SignIn:
+            return "login." + domain;
+        case SiteRole::Activity:
+            return "act." + domain;
+        case SiteRole::Draw:
+            return "draw." + domain;
+    }
+    return domain;
+}
+
 const std::vector<std::string>& DemoCodes() {
     static const std::vector<std::string> codes = {"A7K2QX", "B3M9TZ", "C8P4WN", "D2R6YH",
                                                    "E5T1VL", "F9W3KC", "G4X8MP", "H6Z2RB",
@@ -207,8 +232,6 @@ std::string LoggedRequest::Query(const std::string& key) const {
 
 struct PromoSim::Impl {
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
 
     Options options;
     std::set<std::string> validCodes;
@@ -221,21 +244,26 @@ struct PromoSim::Impl {
     Clock::time_point started = Clock::now();
 
     std::unique_ptr<SimServer> server;
-    std::thread thread;
     int port = 0;
 
     // All of these run with `mutex` held.
     std::string NewSessionLocked(const std::string& user);
     Session* SessionLocked(const std::string& cookieHeader);
     Fault FaultLocked(std::optional<Endpoint> endpoint) const;
-    Answer RouteLocked(const std::string& method, const std::string& path, const std::string& query,
-                       const std::string& cookieHeader, const std::string& body);
-    Answer ExchangeLocked(const httplib::Params& query, const std::string& cookieHeader);
+    std::string HostPortLocked(SiteRole role) const;
+    std::string OriginLocked(SiteRole role) const;
+    Answer RouteLocked(const std::string& host, const std::string& method, const std::string& path,
+                       const std::string& query, const std::string& cookieHeader,
+                       const std::string& body);
+    Answer SignInLocked(const std::string& method, const std::string& body);
+    Answer ExchangeLocked(const Pairs& query, const std::string& cookieHeader);
     Answer DrawLocked(const std::string& query, const std::string& cookieHeader,
                       const std::string& body);
 
-    void Handle(const httplib::Request& req, httplib::Response& res);
-    LoggedRequest MakeEntry(const httplib::Request& req) const;
+    SimPlan Handle(const SimRequest& request);
+    SimReply Reply(const LoggedRequest& entry, const std::string& routedPath,
+                   const std::string& query, bool redirected, const Fault& fault);
+    LoggedRequest MakeEntry(const SimRequest& request) const;
 };
 
 std::string PromoSim::Impl::NewSessionLocked(const std::string& user) {
@@ -282,8 +310,7 @@ Fault PromoSim::Impl::FaultLocked(std::optional<Endpoint> endpoint) const {
     return f;
 }
 
-Answer PromoSim::Impl::ExchangeLocked(const httplib::Params& query,
-                                      const std::string& cookieHeader) {
+Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& cookieHeader) {
     if (!IsFractionText(FirstValue(query, "t"))) return JsonAnswer(-1, kMsgBadRandom);
     Session* session = SessionLocked(cookieHeader);
     if (!session) return JsonAnswer(101, kMsgNotSignedIn);
@@ -307,10 +334,13 @@ Answer PromoSim::Impl::ExchangeLocked(const httplib::Params& query,
 
 Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& cookieHeader,
                                   const std::string& body) {
-    const httplib::Params queryParams = DecodedPairs(query);
+    const Pairs queryParams = DecodedPairs(query);
     bool formOk = true;
     for (const auto& [key, value] : DrawQuery()) {
-        if (queryParams.count(key) != 1 || FirstValue(queryParams, key) != value) formOk = false;
+        const auto named =
+            std::count_if(queryParams.begin(), queryParams.end(),
+                          [&key = key](const auto& pair) { return pair.first == key; });
+        if (named != 1 || FirstValue(queryParams, key) != value) formOk = false;
     }
     const auto fields = SplitPairs(body);
     std::string gtk;
@@ -343,9 +373,56 @@ Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& c
                           PercentEncodeUpper(prize) + "\"}");
 }
 
-Answer PromoSim::Impl::RouteLocked(const std::string& method, const std::string& path,
-                                   const std::string& query, const std::string& cookieHeader,
-                                   const std::string& body) {
+std::string PromoSim::Impl::HostPortLocked(SiteRole role) const {
+    const std::string name =
+        options.siteDomain.empty() ? "127.0.0.1" : SiteHostName(role, options.siteDomain);
+    return name + ":" + std::to_string(port);
+}
+
+std::string PromoSim::Impl::OriginLocked(SiteRole role) const {
+    return "http://" + HostPortLocked(role);
+}
+
+Answer PromoSim::Impl::SignInLocked(const std::string& method, const std::string& body) {
+    const bool site = !options.siteDomain.empty();
+    const std::string livePage =
+        site ? OriginLocked(SiteRole::Live) + kLivePagePath : std::string(kLivePagePath);
+    if (method != "POST") return RedirectAnswer(livePage);
+    const Pairs form = DecodedPairs(body);
+    const std::string user = FirstValue(form, "username");
+    const std::string password = FirstValue(form, "password");
+    const bool inWindow = FirstValue(form, "mode") == "window";
+    const bool empty = user.empty() || password.empty();
+    const bool wrong = !empty && password == "wrong";
+    if (empty || wrong) {
+        // The single host's form is on the live page, which shows why; the site's is on a page
+        // of the sign-in host.
+        if (!site) return RedirectAnswer(livePage + (empty ? "?err=empty" : "?err=password"));
+        SignInPageState page;
+        page.inWindow = inWindow;
+        page.error = empty ? kMsgEmptyLogin : kMsgWrongPassword;
+        return HtmlAnswer(SignInPageHtml(page));
+    }
+    const std::string skey = NewSessionLocked(user);
+    // The site's session cookies belong to the whole domain, so every host of it gets them.
+    const std::string scope = site ? "; Domain=" + options.siteDomain + "; Path=/" : "; Path=/";
+    Answer answer =
+        site
+            ? HtmlAnswer(SignedInPageHtml(inWindow, OriginLocked(SiteRole::Live), kSignedInMessage))
+            : RedirectAnswer(livePage);
+    // skey first, so that the browser sends it before uin.
+    answer.headers.emplace_back("Set-Cookie", "skey=" + skey + scope);
+    answer.headers.emplace_back("Set-Cookie", "uin=" + sessions[skey].uin + scope);
+    return answer;
+}
+
+Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& method,
+                                   const std::string& path, const std::string& query,
+                                   const std::string& cookieHeader, const std::string& body) {
+    const bool site = !options.siteDomain.empty();
+    if (site && host != SiteHostName(RoleOfPath(path), options.siteDomain))
+        return HtmlAnswer(NotFoundHtml(), 404);
+
     if (method == "GET" || method == "HEAD") {
         const auto page = pages.find(path);
         if (page != pages.end()) return HtmlAnswer(page->second);
@@ -355,6 +432,10 @@ Answer PromoSim::Impl::RouteLocked(const std::string& method, const std::string&
 
     if (path == kLivePagePath) {
         LivePageState state;
+        if (site) {
+            state.signInOrigin = OriginLocked(SiteRole::SignIn);
+            state.signedInMessage = kSignedInMessage;
+        }
         if (const Session* session = SessionLocked(cookieHeader)) {
             state.signedIn = true;
             state.user = session->user;
@@ -367,28 +448,19 @@ Answer PromoSim::Impl::RouteLocked(const std::string& method, const std::string&
         }
         return HtmlAnswer(LivePageHtml(state));
     }
-    if (path == kSignInPath && method == "POST") {
-        const httplib::Params form = DecodedPairs(body);
-        const std::string user = FirstValue(form, "username");
-        const std::string password = FirstValue(form, "password");
-        if (user.empty() || password.empty()) {
-            return RedirectAnswer(std::string(kLivePagePath) + "?err=empty");
-        }
-        if (password == "wrong")
-            return RedirectAnswer(std::string(kLivePagePath) + "?err=password");
-        const std::string skey = NewSessionLocked(user);
-        Answer answer = RedirectAnswer(kLivePagePath);
-        // skey first, so that the browser sends it before uin.
-        answer.headers.emplace_back("Set-Cookie", "skey=" + skey + "; Path=/");
-        answer.headers.emplace_back("Set-Cookie", "uin=" + sessions[skey].uin + "; Path=/");
-        return answer;
+    if (site && (path == kSignInFramePath || path == kSignInWindowPath)) {
+        SignInPageState page;
+        page.inWindow = path == kSignInWindowPath;
+        return HtmlAnswer(SignInPageHtml(page));
     }
-    if (path == kSignInPath) return RedirectAnswer(kLivePagePath);
+    if (path == kSignInPath) return SignInLocked(method, body);
     if (path == kSignOutPath) {
         sessions.erase(CookieValue(cookieHeader, "skey"));
         Answer answer = RedirectAnswer(kLivePagePath);
-        answer.headers.emplace_back("Set-Cookie", "skey=; Path=/; Max-Age=0");
-        answer.headers.emplace_back("Set-Cookie", "uin=; Path=/; Max-Age=0");
+        const std::string scope =
+            site ? "; Domain=" + options.siteDomain + "; Path=/; Max-Age=0" : "; Path=/; Max-Age=0";
+        answer.headers.emplace_back("Set-Cookie", "skey=" + scope);
+        answer.headers.emplace_back("Set-Cookie", "uin=" + scope);
         return answer;
     }
     if (path == kBindPath) {
@@ -400,76 +472,76 @@ Answer PromoSim::Impl::RouteLocked(const std::string& method, const std::string&
     return HtmlAnswer(NotFoundHtml(), 404);
 }
 
-LoggedRequest PromoSim::Impl::MakeEntry(const httplib::Request& req) const {
+LoggedRequest PromoSim::Impl::MakeEntry(const SimRequest& request) const {
     LoggedRequest entry;
     entry.timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    entry.method = req.method;
-    entry.target = req.target;  // httplib keeps the request line's target undecoded
-    entry.path = req.path;
-    const std::string head = SimServer::CurrentRawHead();
-    size_t pos = head.find('\n');
-    while (pos != std::string::npos && pos + 1 < head.size()) {
-        const size_t start = pos + 1;
-        pos = head.find('\n', start);
-        std::string line =
-            head.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        value.erase(value.find_last_not_of(" \t") + 1);
-        entry.headers.emplace_back(line.substr(0, colon), value);
-    }
-    if (head.empty()) {
-        // Not read through SimServer: httplib's map has lost the order.
-        for (const auto& [key, value] : req.headers) entry.headers.emplace_back(key, value);
-    }
+    entry.method = request.method;
+    entry.target = request.target;
+    entry.path = request.path;
+    entry.headers = request.headers;
     for (const auto& [key, value] : entry.headers) {
         if (!EqualsIgnoreCase(key, "Cookie")) continue;
         if (!entry.cookies.empty()) entry.cookies += "; ";
         entry.cookies += value;
     }
-    entry.body = req.body;
+    entry.body = request.body;
     return entry;
 }
 
-void PromoSim::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
-    if (req.path == kLogPath) {
-        std::lock_guard lock(mutex);
-        res.set_content(LogJson(log), "application/json; charset=utf-8");
-        return;
+SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
+    SimPlan plan;
+    if (request.path == kLogPath) {
+        std::string json;
+        {
+            std::lock_guard lock(mutex);
+            json = LogJson(log);
+        }
+        plan.answer = [json = std::move(json)] {
+            SimReply reply;
+            reply.contentType = "application/json; charset=utf-8";
+            reply.body = json;
+            return reply;
+        };
+        return plan;
     }
-    LoggedRequest entry = MakeEntry(req);
+    LoggedRequest entry = MakeEntry(request);
 
     // After a redirect fault the request names the original target; it answers as that would.
     std::string target = entry.target;
-    const bool redirected = req.path == kRedirectedPath;
+    const bool redirected = request.path == kRedirectedPath;
     if (redirected) target = FirstValue(DecodedPairs(SplitTarget(entry.target).second), "to");
-    const auto [path, query] = SplitTarget(target);
-    const std::string routedPath = redirected ? httplib::detail::decode_url(path, false) : req.path;
-    const std::optional<Endpoint> endpoint = EndpointOf(routedPath);
+    auto [path, query] = SplitTarget(target);
+    const std::string routedPath = redirected ? PercentDecode(path, false) : request.path;
 
-    std::unique_lock lock(mutex);
+    std::lock_guard lock(mutex);
     log.push_back(entry);
-    const Fault fault = FaultLocked(endpoint);
-    if (fault.latencyMs > 0) {
-        wake.wait_for(lock, std::chrono::milliseconds(fault.latencyMs),
-                      [this] { return stopping; });
-    }
-    if (fault.hang) wake.wait(lock, [this] { return stopping; });
-    if (stopping || fault.closeWithoutAnswer) {
-        SimServer::DropCurrentConnection();
-        return;
-    }
+    const Fault fault = FaultLocked(EndpointOf(routedPath));
+    plan.delayMs = fault.latencyMs;
+    plan.hang = fault.hang;
+    plan.drop = fault.closeWithoutAnswer;
+    // Made when it is due, so that a delay or a hang that Stop() cuts short changes nothing.
+    plan.answer = [this, entry = std::move(entry), routedPath, query = std::move(query), redirected,
+                   fault] { return Reply(entry, routedPath, query, redirected, fault); };
+    return plan;
+}
+
+SimReply PromoSim::Impl::Reply(const LoggedRequest& entry, const std::string& routedPath,
+                               const std::string& query, bool redirected, const Fault& fault) {
     Answer answer;
-    if (fault.redirect && !redirected) {
-        answer =
-            RedirectAnswer(std::string(kRedirectedPath) + "?to=" + PercentEncodeUpper(entry.target),
-                           req.method == "POST" ? 307 : 302);
-    } else {
-        answer = RouteLocked(req.method, routedPath, query, entry.cookies, entry.body);
+    const bool redirecting = fault.redirect && !redirected;
+    {
+        std::lock_guard lock(mutex);
+        if (redirecting) {
+            answer = RedirectAnswer(
+                std::string(kRedirectedPath) + "?to=" + PercentEncodeUpper(entry.target),
+                entry.method == "POST" ? 307 : 302);
+        } else {
+            answer = RouteLocked(HostName(entry.Header("Host")), entry.method, routedPath, query,
+                                 entry.cookies, entry.body);
+        }
+    }
+    if (!redirecting) {
         if (fault.errorStatus != 0) answer.status = fault.errorStatus;
         if (fault.bareLineFeed && answer.json) {
             const size_t at = std::min(answer.msgBegin + 6, answer.msgEnd);
@@ -486,8 +558,7 @@ void PromoSim::Impl::Handle(const httplib::Request& req, httplib::Response& res)
             answer.body.insert(at, 1, '\0');
         }
         if (fault.bigHeaders) {
-            // Filler names sort before Set-Cookie in httplib's header map, so the cookie
-            // comes after more than 4 KB of header lines.
+            // The cookie comes after more than 4 KB of header lines.
             for (int i = 0; i < 80; ++i) {
                 char name[16];
                 std::snprintf(name, sizeof(name), "Filler-%02d", i);
@@ -496,30 +567,16 @@ void PromoSim::Impl::Handle(const httplib::Request& req, httplib::Response& res)
             answer.headers.emplace_back("Set-Cookie", "big=1; Path=/");
         }
     }
-    lock.unlock();
 
-    res.status = answer.status;
-    for (const auto& [key, value] : answer.headers) res.headers.emplace(key, value);
-    if (fault.bodyMegabytes > 0 && !(fault.redirect && !redirected)) {
-        // The normal answer, then blanks up to the size, made as it is sent.
-        const size_t total =
-            std::max(answer.body.size(), size_t(fault.bodyMegabytes) * 1024 * 1024);
-        res.set_content_provider(total, answer.contentType,
-                                 [body = std::move(answer.body), total](
-                                     size_t offset, size_t length, httplib::DataSink& sink) {
-                                     static const std::string blanks(64 * 1024, ' ');
-                                     const size_t end =
-                                         std::min(total, offset + std::min(length, blanks.size()));
-                                     std::string chunk;
-                                     if (offset < body.size())
-                                         chunk = body.substr(offset, end - offset);
-                                     if (chunk.size() < end - offset)
-                                         chunk.append(blanks, 0, end - offset - chunk.size());
-                                     return sink.write(chunk.data(), chunk.size());
-                                 });
-    } else {
-        res.set_content(answer.body, answer.contentType);
-    }
+    SimReply reply;
+    reply.status = answer.status;
+    reply.headers = std::move(answer.headers);
+    reply.contentType = answer.contentType;
+    reply.body = std::move(answer.body);
+    // The normal answer, then blanks up to the size.
+    if (fault.bodyMegabytes > 0 && !redirecting)
+        reply.paddedSize = size_t(fault.bodyMegabytes) * 1024 * 1024;
+    return reply;
 }
 
 PromoSim::PromoSim() : m_impl(std::make_unique<Impl>()) {}
@@ -530,63 +587,32 @@ PromoSim::~PromoSim() {
 
 bool PromoSim::Start(const Options& options) {
     if (m_impl->server) return false;
-    auto server = std::make_unique<SimServer>();
-    if (!server->valid()) return false;
-    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server->set_payload_max_length(32 * 1024 * 1024);
-    const auto handler = [impl = m_impl.get()](const httplib::Request& req,
-                                               httplib::Response& res) { impl->Handle(req, res); };
-    const std::string any = "[\\s\\S]*";
-    server->Get(any, handler);
-    server->Post(any, handler);
-    server->Put(any, handler);
-    server->Delete(any, handler);
-    server->Patch(any, handler);
-    server->Options(any, handler);
-
-    int port = options.port;
-    if (port == 0) {
-        port = server->bind_to_any_port("127.0.0.1");
-        if (port <= 0) return false;
-    } else if (!server->bind_to_port("127.0.0.1", port)) {
-        return false;
-    }
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->options = options;
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
         m_impl->log.clear();
-        m_impl->stopping = false;
         m_impl->started = Clock::now();
-        m_impl->port = port;
     }
-    SimServer* raw = server.get();
+    auto server = std::make_unique<SimServer>(
+        [impl = m_impl.get()](const SimRequest& request) { return impl->Handle(request); });
+    const int port = server->Start(options.port);
+    if (port == 0) return false;
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->port = port;
     m_impl->server = std::move(server);
-    m_impl->thread = std::thread([raw] { raw->listen_after_bind(); });
-    // Stop() can only end a listen loop that has begun.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!raw->is_running() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!raw->is_running()) {
-        Stop();
-        return false;
-    }
     return true;
 }
 
 void PromoSim::Stop() {
-    if (!m_impl->server) return;
+    std::unique_ptr<SimServer> server;
     {
         std::lock_guard lock(m_impl->mutex);
-        m_impl->stopping = true;
+        server = std::move(m_impl->server);
     }
-    m_impl->wake.notify_all();
-    m_impl->server->Wake();
-    m_impl->server->stop();
-    if (m_impl->thread.joinable()) m_impl->thread.join();
-    m_impl->server.reset();
+    // Outside the lock: a request being handled meanwhile needs it.
+    if (server) server->Stop();
     std::lock_guard lock(m_impl->mutex);
     m_impl->port = 0;
 }
@@ -598,6 +624,11 @@ int PromoSim::port() const {
 
 std::string PromoSim::hostPort() const {
     return "127.0.0.1:" + std::to_string(port());
+}
+
+std::string PromoSim::hostPort(SiteRole role) const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->HostPortLocked(role);
 }
 
 std::vector<LoggedRequest> PromoSim::Log() const {

@@ -46,10 +46,23 @@ struct Fault {
     int errorStatus = 0;          // this HTTP status, with the normal body
 };
 
+// The hosts of the site mode, each a name of the site's domain.
+enum class SiteRole { Live, SignIn, Activity, Draw };
+
+// The name of `role`'s host under `domain`: "www.", "login.", "act." or "draw." before it.
+std::string SiteHostName(SiteRole role, const std::string& domain);
+
 struct Options {
     int port = 0;  // 0 picks a free port
     std::vector<std::string> validCodes = DemoCodes();
     int minIntervalMs = 500;  // shortest gap between two redemptions of a session
+    // Empty: one host answers everything. A domain such as "example.com": the service is a
+    // site spread over names of that domain and answers by the Host header (SiteHostName):
+    // the live page, the sign-in (in a frame of the live page and in a window it opens, each
+    // telling the page by postMessage), the redemption and the draw each on a name of their
+    // own, the session cookies set for the domain itself, and the bind-region link opening in
+    // a new window. Any other name gets 404.
+    std::string siteDomain;
 };
 
 class PromoSim {
@@ -59,12 +72,15 @@ public:
     PromoSim(const PromoSim&) = delete;
     PromoSim& operator=(const PromoSim&) = delete;
 
-    // Listens on 127.0.0.1 only. False when the port cannot be bound.
+    // Listens on 127.0.0.1 only, on a thread of its own (needs a QCoreApplication). False when
+    // the port cannot be bound.
     bool Start(const Options& options = {});
     void Stop();
 
     int port() const;
     std::string hostPort() const;  // "127.0.0.1:PORT"
+    // "NAME:PORT" of `role`'s host: the site's name for it in the site mode, else hostPort().
+    std::string hostPort(SiteRole role) const;
 
     std::vector<LoggedRequest> Log() const;
     void ClearLog();

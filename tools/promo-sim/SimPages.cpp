@@ -13,9 +13,37 @@ namespace {
 struct Link {
     std::string_view href;
     std::string_view text;
+    std::string_view target = {};
 };
 
-std::string Head(std::string_view title) {
+// The site mode's account box stands at the top left at a fixed place, its sign-in frame and
+// button to the right of the window's bind-region button, which lies over the page's corner.
+constexpr char kSiteStyle[] =
+    "body.site{padding-top:152px}\n"
+    ".site #account{position:absolute;left:0;top:0;width:370px;height:150px;margin:0;"
+    "padding:2px 8px 2px 90px;box-sizing:border-box}\n"
+    ".site #account h3{margin:0;font-size:13px;line-height:20px}\n"
+    "#loginFrame{position:absolute;left:90px;top:24px;width:260px;height:90px;"
+    "border:1px solid #ccc}\n"
+    "#loginWindowButton{position:absolute;left:90px;top:120px;width:120px;height:24px}\n"
+    ".site #forgot{position:absolute;left:222px;top:124px}\n";
+
+// The sign-in form's fields at fixed places inside #panel, which a window's page puts below a
+// title bar 40 pixels high.
+constexpr char kSignInStyle[] =
+    "body{background:#fff}\n"
+    ".bar{height:32px;line-height:32px;background:#2b2b2b;color:#eee;padding:0 12px;"
+    "font-size:14px}\n"
+    "#panel{position:absolute;left:0;top:0;width:260px;height:90px}\n"
+    ".window #panel{top:40px}\n"
+    "#panel label{position:absolute;left:8px}\n"
+    "#username,#password{position:absolute;left:60px;width:120px;height:22px;"
+    "box-sizing:border-box}\n"
+    "#username{top:8px}#password{top:38px}\n"
+    "#login{position:absolute;left:190px;top:8px;width:56px;height:52px}\n"
+    "#loginError{position:absolute;left:8px;top:64px;margin:0}\n";
+
+std::string Head(std::string_view title, std::string_view extraStyle = {}) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     html += title;
@@ -25,8 +53,9 @@ std::string Head(std::string_view title) {
         ".nav,.footer{background:#2b2b2b;padding:6px 12px}.nav a,.footer "
         "a{color:#eee;margin-right:10px}\n"
         ".box{background:#fff;margin:8px 12px;padding:6px 10px;border:1px solid #ddd}\n"
-        ".error{color:#c00}.chances{color:#c60;font-weight:bold}\n"
-        "</style>\n</head>\n";
+        ".error{color:#c00}.chances{color:#c60;font-weight:bold}\n";
+    html += extraStyle;
+    html += "</style>\n</head>\n";
     return html;
 }
 
@@ -39,6 +68,10 @@ void AppendList(std::string& html, std::string_view cssClass, const std::vector<
         html += cssClass;
         html += "-link\" href=\"";
         html += link.href;
+        if (!link.target.empty()) {
+            html += "\" target=\"";
+            html += link.target;
+        }
         html += "\">";
         html += link.text;
         html += "</a></li>\n";
@@ -49,8 +82,9 @@ void AppendList(std::string& html, std::string_view cssClass, const std::vector<
 }  // namespace
 
 std::string LivePageHtml(const LivePageState& state) {
-    std::string html = Head("幸运码狂欢季 - 活动直播页");
-    html += "<body>\n";
+    const bool site = !state.signInOrigin.empty();
+    std::string html = Head("幸运码狂欢季 - 活动直播页", site ? kSiteStyle : "");
+    html += site ? "<body class=\"site\">\n" : "<body>\n";
 
     // Links 1-8: the site's navigation bar.
     html +=
@@ -76,6 +110,28 @@ std::string LivePageHtml(const LivePageState& state) {
         html += "<a id=\"logout\" href=\"";
         html += kSignOutPath;
         html += "\">退出登录</a>\n";
+    } else if (site) {
+        const std::string origin = HtmlEscape(state.signInOrigin);
+        html += "<h3>帐号登录</h3>\n<iframe id=\"loginFrame\" title=\"帐号登录\" src=\"" + origin +
+                kSignInFramePath + "\"></iframe>\n";
+        html += "<button type=\"button\" id=\"loginWindowButton\">弹出窗口登录</button>\n";
+        html += "<a id=\"forgot\" href=\"/radu/s5/help/password.html\">忘记密码？</a>\n";
+        // A frame or window of the sign-in host may not reload this page; it says when the
+        // cookies are set, and the page reloads itself.
+        html +=
+            "<script>\n"
+            "document.getElementById('loginWindowButton').onclick = function () {\n"
+            "  window.open('" +
+            origin + kSignInWindowPath +
+            "', 'signIn', "
+            "'width=300,height=150');\n"
+            "};\n"
+            "window.addEventListener('message', function (event) {\n"
+            "  if (event.origin === '" +
+            origin + "' && event.data === '" + HtmlEscape(state.signedInMessage) +
+            "') location.reload();\n"
+            "});\n"
+            "</script>\n";
     } else {
         html += "<h3>帐号登录</h3>\n";
         if (!state.loginError.empty()) {
@@ -140,7 +196,7 @@ std::string LivePageHtml(const LivePageState& state) {
                 {"/radu/s5/role.html", "角色查询"},
                 {"/radu/s5/gifts.html", "礼包领取记录"},
                 {"/radu/s5/draws.html", "抽奖记录"},
-                {"/radu/s5/bind?area=1", "绑定大区"}});
+                {"/radu/s5/bind?area=1", "绑定大区", site ? "_blank" : ""}});
     html += "</div>\n";
 
     // Links 39-44: footer.
@@ -159,8 +215,43 @@ std::string LivePageHtml(const LivePageState& state) {
     return html;
 }
 
+std::string SignInPageHtml(const SignInPageState& state) {
+    std::string html = Head("帐号登录", kSignInStyle);
+    html += state.inWindow ? "<body class=\"window\">\n<div class=\"bar\">请登录您的帐号</div>\n"
+                           : "<body>\n";
+    html += "<form id=\"loginForm\" method=\"post\" action=\"";
+    html += kSignInPath;
+    html +=
+        "\" accept-charset=\"utf-8\">\n<div id=\"panel\">\n<input type=\"hidden\" name=\"mode\" "
+        "value=\"";
+    html += state.inWindow ? "window" : "frame";
+    html +=
+        "\">\n"
+        "<label for=\"username\" style=\"top:10px\">帐号</label>"
+        "<input type=\"text\" id=\"username\" name=\"username\">\n"
+        "<label for=\"password\" style=\"top:40px\">密码</label>"
+        "<input type=\"password\" id=\"password\" name=\"password\">\n"
+        "<button type=\"submit\" id=\"login\">登录</button>\n";
+    if (!state.error.empty())
+        html += "<p class=\"error\" id=\"loginError\">" + HtmlEscape(state.error) + "</p>\n";
+    html += "</div>\n</form>\n</body>\n</html>\n";
+    return html;
+}
+
+std::string SignedInPageHtml(bool inWindow, const std::string& liveOrigin,
+                             const std::string& message) {
+    std::string html = Head("登录成功");
+    html += "<body>\n<div class=\"box\" id=\"signedIn\">登录成功</div>\n<script>\n";
+    html += inWindow ? "var page = window.opener;\n" : "var page = window.parent;\n";
+    html += "if (page) page.postMessage('" + HtmlEscape(message) + "', '" + HtmlEscape(liveOrigin) +
+            "');\n";
+    if (inWindow) html += "window.close();\n";
+    html += "</script>\n</body>\n</html>\n";
+    return html;
+}
+
 std::string BindPageHtml(bool bound, const std::string& user) {
-    std::string html = Head("绑定大区");
+    std::string html = Head(bound ? "大区绑定成功" : "请先登录后再绑定大区");
     html += "<body>\n<div class=\"box\" id=\"bindResult\">\n";
     if (bound) {
         html += "<h3>大区绑定成功</h3>\n<p><span id=\"user\">" + HtmlEscape(user) +

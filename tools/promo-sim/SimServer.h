@@ -1,37 +1,67 @@
-// The HTTP server of promo-sim: httplib's routing over connections it can cut and wake.
+// The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer on a thread of its own, with the
+// request head kept as received and answers that can wait, hang or cut the connection.
 #pragma once
 
-#include <httplib.h>
-
-#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace promosim {
 
-// httplib::Server whose connections run through SimServer's own keep-alive loop, so that
-// a handler can drop its connection without any answer, the raw request head (request line
-// and header lines exactly as received) can be read, and Wake() ends every wait at once.
-class SimServer : public httplib::Server {
+// One request as it arrived.
+struct SimRequest {
+    std::string method;
+    std::string target;  // as in the request line, not decoded
+    std::string path;    // the target's path, percent-decoded
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+    std::string body;
+};
+
+struct SimReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+    std::string contentType;
+    std::string body;
+    // When above the body's size, blanks follow the body up to this many bytes, made as they
+    // are sent.
+    size_t paddedSize = 0;
+};
+
+// What becomes of a request, decided when it arrives.
+struct SimPlan {
+    int delayMs = 0;    // nothing happens before this delay is over
+    bool hang = false;  // never answer; the connection stays open until the server stops
+    bool drop = false;  // close the connection without a byte of answer
+    // Makes the answer when it is due (not called for a hang or a drop, nor when the server
+    // stops first).
+    std::function<SimReply()> answer;
+};
+
+// Called on the server's thread for every request, in the order the requests arrive.
+using SimHandler = std::function<SimPlan(const SimRequest&)>;
+
+class SimServer {
 public:
-    SimServer();
-    ~SimServer() override;
+    explicit SimServer(SimHandler handler);
+    ~SimServer();  // Stop()
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
 
-    bool valid() const { return m_wakeRead >= 0; }
-
-    // Ends idle keep-alive waits and reads or writes that block; for shutting down.
-    void Wake();
-
-    // Called from a handler: the connection is closed without writing anything more.
-    static void DropCurrentConnection();
-    // Called from a handler: request line and header lines of the request being handled.
-    static std::string CurrentRawHead();
+    // Listens on 127.0.0.1 (`port` 0 picks a free one) on a thread of its own. Gives the port,
+    // or 0 when it cannot listen. Needs a QCoreApplication.
+    int Start(int port);
+    // Closes every connection at once, the waiting and hanging ones too, and ends the thread.
+    void Stop();
 
 private:
-    bool process_and_close_socket(socket_t sock) override;
-
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    std::atomic<bool> m_woken{false};
+    struct Loop;
+    SimHandler m_handler;
+    std::shared_ptr<Loop> m_loop;
+    std::thread m_thread;
 };
 
 }  // namespace promosim

@@ -196,6 +196,43 @@ std::vector<std::pair<std::string, std::string>> SplitPairs(std::string_view tex
     return pairs;
 }
 
+std::string PercentDecode(std::string_view text, bool plusIsSpace) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += plusIsSpace && c == '+' ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> DecodedPairs(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> pairs = SplitPairs(text);
+    for (auto& [name, value] : pairs) {
+        name = PercentDecode(name, true);
+        value = PercentDecode(value, true);
+    }
+    return pairs;
+}
+
+std::string FirstValue(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       std::string_view key) {
+    for (const auto& [name, value] : pairs)
+        if (name == key) return value;
+    return {};
+}
+
 std::string CookieValue(std::string_view cookieHeader, std::string_view name) {
     size_t start = 0;
     while (start < cookieHeader.size()) {

@@ -29,6 +29,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // name=value pairs of a form body or query, split at "&" and the first "=", not decoded.
 std::vector<std::pair<std::string, std::string>> SplitPairs(std::string_view text);
 
+// %XX escapes decoded (an escape that is not two hex digits stays as it is); with
+// `plusIsSpace`, as in a query or a form, "+" is a blank.
+std::string PercentDecode(std::string_view text, bool plusIsSpace);
+
+// The pairs of a query or form body, names and values decoded, in order.
+std::vector<std::pair<std::string, std::string>> DecodedPairs(std::string_view text);
+
+// The value of the first pair named `key`; empty when there is none.
+std::string FirstValue(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       std::string_view key);
+
 // The value of cookie `name` in a Cookie header ("a=1; skey=x"); empty when missing.
 std::string CookieValue(std::string_view cookieHeader, std::string_view name);
 

@@ -1,6 +1,7 @@
 // promo-sim: runs the simulated promotion service on loopback until SIGINT or SIGTERM.
 #include <pthread.h>
 
+#include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +19,28 @@ constexpr char kUsage[] =
     "  --port N              port on 127.0.0.1 (0, the default, picks a free one)\n"
     "  --codes A,B,...       the valid codes (default: the eleven demo codes)\n"
     "  --min-interval MS     shortest gap between two redemptions of a session (default 500)\n"
+    "  --site-domain DOMAIN  answer as a site on several names of DOMAIN (e.g. example.com),\n"
+    "                        chosen by the Host header: www.DOMAIN the live page, login.DOMAIN\n"
+    "                        the sign-in (in a frame and in a window the page opens),\n"
+    "                        act.DOMAIN the redemption, draw.DOMAIN the draw; the session\n"
+    "                        cookies are set for DOMAIN. The names must resolve to 127.0.0.1.\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
     "        MODE: latency=MS, hang, close, body=MB, zero, lf, bigheaders, redirect, status=CODE\n"
     "  --help                this text\n";
+
+// A domain of letters, digits, "-" and ".", with a dot inside: it goes into pages and cookies.
+bool IsDomain(const std::string& text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    if (text.find('.') == std::string::npos) return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
 
 bool ParseInt(const std::string& text, int& value) {
     if (text.empty()) return false;
@@ -105,6 +123,9 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--min-interval") {
             ok = ParseInt(value, options.minIntervalMs);
+        } else if (arg == "--site-domain") {
+            ok = IsDomain(value);
+            options.siteDomain = value;
         } else if (arg == "--latency") {
             ok = ParseInt(value, faults[promosim::Endpoint::All].latencyMs);
         } else if (arg == "--fault") {
@@ -118,13 +139,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are taken by sigwait below, never by the server's threads.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // The signals are taken by sigwait below, never by the server's thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // The service runs on a thread of its own; this one waits for the signal.
+    QCoreApplication app(argc, argv);
     promosim::PromoSim sim;
     for (const auto& [endpoint, fault] : faults) sim.SetFault(endpoint, fault);
     if (!sim.Start(options)) {
@@ -132,9 +155,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "promo-sim listening on http://" << sim.hostPort() << std::endl;
+    if (!options.siteDomain.empty()) {
+        using promosim::SiteRole;
+        std::cout << "site: live page http://" << sim.hostPort(SiteRole::Live)
+                  << ", sign-in http://" << sim.hostPort(SiteRole::SignIn) << ", redemption http://"
+                  << sim.hostPort(SiteRole::Activity) << ", draw http://"
+                  << sim.hostPort(SiteRole::Draw) << std::endl;
+    }
 
     int received = 0;
-    sigwait(&signals, &received);
+    sigwait(&stopSignals, &received);
     sim.Stop();
     return 0;
 }

@@ -1,0 +1,199 @@
+// Tests of the browser windows a page opens: how they open, what they share with the main
+// page, and how they close.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+
+#include "app/BrowserWindow.h"
+#include "app/LoginBrowser.h"
+#include "app/MainWindow.h"
+#include "app/SharedState.h"
+#include "http/CookieStore.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "support/WindowProbes.h"
+
+namespace luckycode {
+namespace {
+
+constexpr int kBound = testing::kWindowBound;
+using testing::RunScript;
+
+// A page whose first link covers its top-left corner, so that a click at (100, 20) hits it.
+constexpr char kOpenerPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Opener</title>"
+    "<style>body{margin:0}#link{position:absolute;left:0;top:0;width:200px;height:40px;"
+    "display:block}</style></head><body>"
+    "<a id=\"link\" href=\"/test/child.html?via=click\">child</a>"
+    "<a id=\"blank\" href=\"/test/child.html?via=target\" target=\"_blank\">blank</a>"
+    "<form id=\"form\" action=\"/test/child.html\" target=\"_blank\">"
+    "<input name=\"via\" value=\"form\"></form>"
+    "<p id=\"marker\">opener-marker</p></body></html>";
+
+constexpr char kChildPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Child page</title></head>"
+    "<body><p>child</p></body></html>";
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.AddPage("/test/opener.html", kOpenerPage);
+        sim.AddPage("/test/child.html", kChildPage);
+        ASSERT_TRUE(sim.Start());
+        const Text host = sim.hostPort();
+        hosts = ServiceHosts{host, host, host};
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->loginBrowser()->setUrl(QUrl(QString::fromStdString(Url("/test/opener.html"))));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return RunScript(page(),
+                                 "document.getElementById('marker') !== null && "
+                                 "document.readyState === 'complete'")
+                    .toBool();
+            },
+            kBound));
+    }
+
+    std::string Url(const std::string& path) const { return "http://" + sim.hostPort() + path; }
+    QWebEnginePage* page() { return window->loginBrowser()->page(); }
+    QList<BrowserWindow*> Opened() { return window->browserWindows()->windows(); }
+
+    // Waits for the `count`th opened window to show a loaded page titled "Child page".
+    BrowserWindow* ChildLoaded(int count) {
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                return Opened().size() == count &&
+                       Opened().back()->windowTitle() == QStringLiteral("Child page");
+            },
+            kBound);
+        return loaded ? Opened().back() : nullptr;
+    }
+
+    promosim::PromoSim sim;
+    HttpStack http;
+    ServiceHosts hosts;
+    std::unique_ptr<SharedState> shared = CreateSharedState();
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(BrowserWindowTest, WindowOpenGivesAToolWindowSharingTheSessionAndTheOpener) {
+    RunScript(page(),
+              "window.open('/test/child.html?via=script', 'child', "
+              "'width=320,height=200'); true");
+    BrowserWindow* child = ChildLoaded(1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->isWindow());
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_NE(static_cast<QWidget*>(child), window.get());
+    EXPECT_EQ(child->page()->profile(), window->browserProfile());
+    EXPECT_EQ(child->view()->page(), child->page());
+    EXPECT_EQ(child->page()->url().toString().toStdString(), Url("/test/child.html?via=script"));
+    // The size window.open asked for is the view's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child->view()->size() == QSize(320, 200); }, kBound))
+        << child->view()->width() << "x" << child->view()->height();
+
+    // window.opener is the page that opened it.
+    EXPECT_EQ(
+        RunScript(child->page(), "window.opener.document.getElementById('marker').textContent")
+            .toString(),
+        QStringLiteral("opener-marker"));
+    // Silent like the main page.
+    EXPECT_EQ(RunScript(child->page(), "alert('x'); confirm('y') ? 2 : 3").toInt(), 2);
+    // A cookie its page sets reaches the HTTP stack through the same mirror.
+    RunScript(child->page(), "document.cookie = 'fromChild=1; path=/'; true");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return GetUrlCookie(http.cookies(), Url("/"), "fromChild") == "1"; }, kBound));
+}
+
+TEST_F(BrowserWindowTest, LinksAndFormsWithATargetAndModifiedClicksOpenWindows) {
+    struct Row {
+        const char* name;
+        const char* script;  // empty: a click on #link with `button` and `modifiers`
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        const char* via;
+    };
+    const Row rows[] = {
+        {"link with a target",
+         "document.getElementById('blank').click(); true",
+         Qt::LeftButton,
+         {},
+         "target"},
+        {"form with a target",
+         "document.getElementById('form').submit(); true",
+         Qt::LeftButton,
+         {},
+         "form"},
+        {"middle click", "", Qt::MiddleButton, {}, "click"},
+        {"Ctrl-click", "", Qt::LeftButton, Qt::ControlModifier, "click"},
+    };
+    int count = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (*row.script) {
+            RunScript(page(), row.script);
+        } else {
+            QTest::mouseClick(window->loginBrowser()->focusProxy(), row.button, row.modifiers,
+                              QPoint(100, 20));
+        }
+        BrowserWindow* child = ChildLoaded(++count);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(QUrlQuery(child->page()->url()).queryItemValue("via"), row.via);
+    }
+    // The main view stayed on its page.
+    EXPECT_EQ(window->BrowserAddress(), Url("/test/opener.html"));
+}
+
+TEST_F(BrowserWindowTest, ClosesWhenItsPageCallsWindowCloseOrTheUserClosesIt) {
+    RunScript(page(), "window.open('/test/child.html'); window.open('/test/child.html'); true");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Opened().size() == 2 &&
+                   Opened().at(0)->windowTitle() == QStringLiteral("Child page") &&
+                   Opened().at(1)->windowTitle() == QStringLiteral("Child page");
+        },
+        kBound));
+    QPointer<BrowserWindow> byScript = Opened().at(0);
+    QPointer<BrowserWindow> byUser = Opened().at(1);
+
+    RunScript(byScript->page(), "window.close(); true");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return byScript.isNull(); }, kBound));
+    byUser->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return byUser.isNull(); }, kBound));
+    EXPECT_TRUE(Opened().isEmpty());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(BrowserWindowTest, OpenedWindowsCloseWithTheMainWindow) {
+    // One opened by the main page, one by the opened window's page.
+    RunScript(page(), "window.open('/test/child.html'); true");
+    BrowserWindow* first = ChildLoaded(1);
+    ASSERT_NE(first, nullptr);
+    RunScript(first->page(), "window.open('/test/child.html'); true");
+    ASSERT_NE(ChildLoaded(2), nullptr);
+    QPointer<BrowserWindow> a = Opened().at(0);
+    QPointer<BrowserWindow> b = Opened().at(1);
+
+    window->close();
+    EXPECT_FALSE(a.isNull() ? false : a->isVisible());
+    EXPECT_FALSE(b.isNull() ? false : b->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull() && b.isNull(); }, kBound));
+}
+
+TEST_F(BrowserWindowTest, DestroyingTheMainWindowDestroysTheOpenedOnes) {
+    RunScript(page(), "window.open('/test/child.html'); true");
+    ASSERT_NE(ChildLoaded(1), nullptr);
+    QPointer<BrowserWindow> child = Opened().at(0);
+    window.reset();
+    EXPECT_TRUE(child.isNull());
+}
+
+}  // namespace
+}  // namespace luckycode
