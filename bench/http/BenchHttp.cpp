@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     sim.AddPage("/bench/page.html", "<p>bench</p>");
-    const std::string url = "http://" + sim.hostPort() + "/bench/page.html";
+    const std::string url = "http://" + sim.HostPort() + "/bench/page.html";
 
     for (int i = 0; i < 20; ++i) {  // warm-up
         luckycode::Text target = url;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     promosim::Fault hang;
     hang.hang = true;
     sim.SetFault(promosim::Endpoint::Exchange, hang);
-    luckycode::Text hanging = "http://" + sim.hostPort() + "/cf/a20140424cfplive/exchange.php";
+    luckycode::Text hanging = "http://" + sim.HostPort() + "/cf/a20140424cfplive/exchange.php";
     luckycode::HttpFetchOptions options;
     options.timeLimit = 5;
     const double cpuBefore = ThreadCpuSeconds();

@@ -87,7 +87,7 @@ public:
         if (!m_process.waitForFinished(5000)) m_process.kill();
         m_process.waitForFinished(5000);
     }
-    const std::string& hostPort() const { return m_hostPort; }
+    const std::string& HostPort() const { return m_hostPort; }
 
 private:
     QProcess m_process;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "promo-sim did not start\n");
         return 1;
     }
-    const ServiceHosts hosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+    const ServiceHosts hosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
     HttpStack http;
     std::unique_ptr<SharedState> shared = CreateSharedState();
 

@@ -66,8 +66,8 @@ struct Runner {
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     Runner(promosim::PromoSim& s, const std::string& skey) : sim(s) {
-        hosts = {sim.hostPort(), sim.hostPort(), sim.hostPort()};
-        http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
     }
     double Run(const std::vector<std::string>& codes, int pace) {
         controls.codeList.clear();
@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
     Runner runner(sim, skey);
 
     // Warm both paths once so that neither pays first-use costs in the figures.
-    PlainCurlSecondsPerCode(sim.hostPort(), {"WARMUP"}, skey);
+    PlainCurlSecondsPerCode(sim.HostPort(), {"WARMUP"}, skey);
     runner.Run({"WARMUP"}, 0);
 
-    const double baseline = PlainCurlSecondsPerCode(sim.hostPort(), baselineCodes, skey);
+    const double baseline = PlainCurlSecondsPerCode(sim.HostPort(), baselineCodes, skey);
     const double tool = runner.Run(toolCodes, 0) / double(toolCodes.size());
 
     sim.ClearLog();

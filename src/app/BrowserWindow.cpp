@@ -68,7 +68,7 @@ void BrowserWindows::CloseAll() {
         if (window) window->close();
 }
 
-QList<BrowserWindow*> BrowserWindows::windows() const {
+QList<BrowserWindow*> BrowserWindows::Windows() const {
     QList<BrowserWindow*> alive;
     for (const QPointer<BrowserWindow>& window : m_windows)
         if (window) alive.append(window.data());

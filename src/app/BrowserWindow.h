@@ -25,8 +25,8 @@ public:
     BrowserWindow(QWebEngineProfile* profile, BrowserWindows& windows);
     ~BrowserWindow() override;
 
-    QWebEngineView* view() const { return m_view; }
-    SilentPage* page() const { return m_page.get(); }
+    QWebEngineView* View() const { return m_view; }
+    SilentPage* Page() const { return m_page.get(); }
 
 private:
     std::unique_ptr<SilentPage> m_page;
@@ -47,7 +47,7 @@ public:
     // this object.
     void CloseAll();
     // The windows not yet destroyed, in the order they opened.
-    QList<BrowserWindow*> windows() const;
+    QList<BrowserWindow*> Windows() const;
 
 signals:
     void opened(luckycode::BrowserWindow* window);

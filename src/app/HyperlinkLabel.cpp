@@ -15,7 +15,7 @@ HyperlinkLabel::HyperlinkLabel(const QString& caption, const QString& target,
     setAttribute(Qt::WA_Hover);
 }
 
-QColor HyperlinkLabel::captionColour() const {
+QColor HyperlinkLabel::CaptionColour() const {
     if (m_hovered) return m_colours.hover;
     return m_visited ? m_colours.visited : m_colours.normal;
 }
@@ -24,7 +24,7 @@ void HyperlinkLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_colours.background.isValid()) painter.fillRect(rect(), m_colours.background);
     painter.setFont(font());
-    painter.setPen(captionColour());
+    painter.setPen(CaptionColour());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

@@ -22,11 +22,11 @@ public:
     HyperlinkLabel(const QString& caption, const QString& target, const HyperlinkColours& colours,
                    QWidget* parent = nullptr);
 
-    QString target() const { return m_target; }
-    bool visited() const { return m_visited; }
-    bool hovered() const { return m_hovered; }
+    QString Target() const { return m_target; }
+    bool Visited() const { return m_visited; }
+    bool Hovered() const { return m_hovered; }
     // The colour the caption is drawn in now.
-    QColor captionColour() const;
+    QColor CaptionColour() const;
 
 signals:
     void pressed();

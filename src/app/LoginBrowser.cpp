@@ -34,7 +34,7 @@ bool SilentPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
 
 QWebEnginePage* SilentPage::createWindow(WebWindowType) {
     // Every kind (window, tab, background tab, dialog) gets a window: the tool has no tabs.
-    return m_newWindows ? m_newWindows->Open()->page() : nullptr;
+    return m_newWindows ? m_newWindows->Open()->Page() : nullptr;
 }
 
 QUrl CookieOrigin(const QNetworkCookie& cookie) {

@@ -174,7 +174,7 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     m_browserProfile = std::make_unique<QWebEngineProfile>();
     m_browserWindows = std::make_unique<BrowserWindows>(m_browserProfile.get());
     m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get(), m_browserWindows.get());
-    MirrorCookies(*m_browserProfile, http.cookies());
+    MirrorCookies(*m_browserProfile, http.Cookies());
     // The page loads while the fonts are looked up and the controls built: starting the
     // browser's processes is the longest part of start-up.
     m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
@@ -318,7 +318,7 @@ void MainWindow::AppendNotice(const Text& text) {
 
 size_t MainWindow::RecordCode(const Text& code, const Text& message) {
     // Entries stand for notice lines, and none are appended once the window is closed.
-    if (!m_open) return m_runRecord.entries().size();
+    if (!m_open) return m_runRecord.Entries().size();
     const size_t entry = m_runRecord.AddCode(GbkToQString(code), GbkToQString(message));
     UpdateRecordActions();
     return entry;
@@ -360,7 +360,7 @@ void MainWindow::RequestStop() {
 }
 
 void MainWindow::UpdateRecordActions() {
-    const bool any = !m_runRecord.entries().empty();
+    const bool any = !m_runRecord.Entries().empty();
     m_copyRecordAction->setEnabled(any);
     m_exportRecordAction->setEnabled(any);
 }

@@ -72,16 +72,16 @@ public:
     // Writes the record to `path`; when that fails, a message box names the file and the
     // reason, and nothing else changes.
     bool ExportRunRecordTo(const QString& path);
-    const RunRecord& runRecord() const { return m_runRecord; }
+    const RunRecord& Record() const { return m_runRecord; }
 
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
 
-    ToolContext& context() { return m_context; }
-    QWebEngineView* loginBrowser() const { return m_loginBrowser; }
-    QWebEngineProfile* browserProfile() const { return m_browserProfile.get(); }
+    ToolContext& Context() { return m_context; }
+    QWebEngineView* LoginBrowser() const { return m_loginBrowser; }
+    QWebEngineProfile* BrowserProfile() const { return m_browserProfile.get(); }
     // The windows the browser's pages opened; they close with this window.
-    BrowserWindows* browserWindows() const { return m_browserWindows.get(); }
+    BrowserWindows* OpenedWindows() const { return m_browserWindows.get(); }
 
 signals:
     // The user closed the window (or it was closed for them).

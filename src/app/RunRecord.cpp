@@ -51,7 +51,7 @@ QString RecordTable(const RunRecord& record, QChar separator, const QString& row
     QStringList header;
     for (const char* name : kHeader) header << QString::fromUtf8(name);
     QString table = Row(header, separator) + rowEnd;
-    for (const RunRecordEntry& entry : record.entries()) {
+    for (const RunRecordEntry& entry : record.Entries()) {
         const QString time = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         table += Row({time, entry.code, entry.message, entry.prize}, separator) + rowEnd;
     }

@@ -27,7 +27,7 @@ public:
     void SetPrize(size_t entry, const QString& prize);
     void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime());
 
-    const std::vector<RunRecordEntry>& entries() const { return m_entries; }
+    const std::vector<RunRecordEntry>& Entries() const { return m_entries; }
 
 private:
     std::vector<RunRecordEntry> m_entries;

@@ -48,7 +48,7 @@ Text DrawLine(Bytes answer) {
 void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     // Once the window is gone nothing more goes out on the user's behalf.
     if (!context.controls.IsOpen()) return;
-    ComputeGtk(context.http.cookies(), context.controls.BrowserAddress(), context.lastGtk);
+    ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
     Text url = DrawUrl(context.hosts);
     HttpFetchOptions options;
     options.method = HttpMethod::Post;

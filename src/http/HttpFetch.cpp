@@ -45,16 +45,16 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
 
     auto handOver = std::make_shared<HttpHandOver>();
     handOver->buffer = WriteRecord(record);
-    handOver->settings.caBundle = stack.caBundle();
-    handOver->settings.httpsPort = stack.httpsPort();
+    handOver->settings.caBundle = stack.CaBundle();
+    handOver->settings.httpsPort = stack.HttpsPort();
 
-    long long limitMs = stack.defaultTimeLimit().count();
+    long long limitMs = stack.DefaultTimeLimit().count();
     if (options.timeLimit)
         limitMs = std::max(0LL, static_cast<long long>(std::trunc(*options.timeLimit * 1000.0)));
     const WaitClock::time_point deadline = start + std::chrono::milliseconds(limitMs);
 
     // A thread that cannot start leaves the wait to run into the limit.
-    stack.workers().Start(handOver);
+    stack.Workers().Start(handOver);
     // A worker that has finished counts as finished, even at the limit.
     const WaitEnd end =
         WaitWithEvents([&handOver] { return handOver->Done(); }, deadline, handOver->waker);

@@ -22,16 +22,16 @@ HttpStack::~HttpStack() {
     curl_global_cleanup();
 }
 
-CookieStore& HttpStack::cookies() {
+CookieStore& HttpStack::Cookies() {
     return *m_cookies;
 }
-const CookieStore& HttpStack::cookies() const {
+const CookieStore& HttpStack::Cookies() const {
     return *m_cookies;
 }
-WorkerRegistry& HttpStack::workers() {
+WorkerRegistry& HttpStack::Workers() {
     return *m_workers;
 }
-int HttpStack::liveWorkers() const {
+int HttpStack::LiveWorkers() const {
     return m_workers->Live();
 }
 

@@ -19,25 +19,25 @@ public:
     HttpStack(const HttpStack&) = delete;
     HttpStack& operator=(const HttpStack&) = delete;
 
-    CookieStore& cookies();
-    const CookieStore& cookies() const;
-    WorkerRegistry& workers();
+    CookieStore& Cookies();
+    const CookieStore& Cookies() const;
+    WorkerRegistry& Workers();
 
     // How many workers are still running (abandoned ones included).
-    int liveWorkers() const;
+    int LiveWorkers() const;
 
     // Test hooks, read by each worker when it starts: a CA file that TLS verification uses
     // instead of libcurl's default bundle, and the port every https request goes to (443
     // otherwise). Verification itself always stays on.
     void SetCaBundle(const std::string& path);
     void SetHttpsPort(int port);
-    const std::string& caBundle() const { return m_caBundle; }
-    int httpsPort() const { return m_httpsPort; }
+    const std::string& CaBundle() const { return m_caBundle; }
+    int HttpsPort() const { return m_httpsPort; }
 
     // The time limit of a request that gives none: 60 seconds. Tests of the limit shorten it
     // so that they need not wait a minute for every hang.
     void SetDefaultTimeLimit(std::chrono::milliseconds limit) { m_defaultTimeLimit = limit; }
-    std::chrono::milliseconds defaultTimeLimit() const { return m_defaultTimeLimit; }
+    std::chrono::milliseconds DefaultTimeLimit() const { return m_defaultTimeLimit; }
 
 private:
     std::unique_ptr<CookieStore> m_cookies;

@@ -45,12 +45,12 @@ protected:
         sim.AddPage("/test/opener.html", kOpenerPage);
         sim.AddPage("/test/child.html", kChildPage);
         ASSERT_TRUE(sim.Start());
-        const Text host = sim.hostPort();
+        const Text host = sim.HostPort();
         hosts = ServiceHosts{host, host, host};
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->loginBrowser()->setUrl(QUrl(QString::fromStdString(Url("/test/opener.html"))));
+        window->LoginBrowser()->setUrl(QUrl(QString::fromStdString(Url("/test/opener.html"))));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return RunScript(page(),
@@ -61,9 +61,9 @@ protected:
             kBound));
     }
 
-    std::string Url(const std::string& path) const { return "http://" + sim.hostPort() + path; }
-    QWebEnginePage* page() { return window->loginBrowser()->page(); }
-    QList<BrowserWindow*> Opened() { return window->browserWindows()->windows(); }
+    std::string Url(const std::string& path) const { return "http://" + sim.HostPort() + path; }
+    QWebEnginePage* page() { return window->LoginBrowser()->page(); }
+    QList<BrowserWindow*> Opened() { return window->OpenedWindows()->Windows(); }
 
     // Waits for the `count`th opened window to show a loaded page titled "Child page".
     BrowserWindow* ChildLoaded(int count) {
@@ -92,24 +92,24 @@ TEST_F(BrowserWindowTest, WindowOpenGivesAToolWindowSharingTheSessionAndTheOpene
     EXPECT_TRUE(child->isWindow());
     EXPECT_TRUE(child->isVisible());
     EXPECT_NE(static_cast<QWidget*>(child), window.get());
-    EXPECT_EQ(child->page()->profile(), window->browserProfile());
-    EXPECT_EQ(child->view()->page(), child->page());
-    EXPECT_EQ(child->page()->url().toString().toStdString(), Url("/test/child.html?via=script"));
+    EXPECT_EQ(child->Page()->profile(), window->BrowserProfile());
+    EXPECT_EQ(child->View()->page(), child->Page());
+    EXPECT_EQ(child->Page()->url().toString().toStdString(), Url("/test/child.html?via=script"));
     // The size window.open asked for is the view's.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child->view()->size() == QSize(320, 200); }, kBound))
-        << child->view()->width() << "x" << child->view()->height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child->View()->size() == QSize(320, 200); }, kBound))
+        << child->View()->width() << "x" << child->View()->height();
 
     // window.opener is the page that opened it.
     EXPECT_EQ(
-        RunScript(child->page(), "window.opener.document.getElementById('marker').textContent")
+        RunScript(child->Page(), "window.opener.document.getElementById('marker').textContent")
             .toString(),
         QStringLiteral("opener-marker"));
     // Silent like the main page.
-    EXPECT_EQ(RunScript(child->page(), "alert('x'); confirm('y') ? 2 : 3").toInt(), 2);
+    EXPECT_EQ(RunScript(child->Page(), "alert('x'); confirm('y') ? 2 : 3").toInt(), 2);
     // A cookie its page sets reaches the HTTP stack through the same mirror.
-    RunScript(child->page(), "document.cookie = 'fromChild=1; path=/'; true");
+    RunScript(child->Page(), "document.cookie = 'fromChild=1; path=/'; true");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return GetUrlCookie(http.cookies(), Url("/"), "fromChild") == "1"; }, kBound));
+        [&] { return GetUrlCookie(http.Cookies(), Url("/"), "fromChild") == "1"; }, kBound));
 }
 
 TEST_F(BrowserWindowTest, LinksAndFormsWithATargetAndModifiedClicksOpenWindows) {
@@ -140,12 +140,12 @@ TEST_F(BrowserWindowTest, LinksAndFormsWithATargetAndModifiedClicksOpenWindows) 
         if (*row.script) {
             RunScript(page(), row.script);
         } else {
-            QTest::mouseClick(window->loginBrowser()->focusProxy(), row.button, row.modifiers,
+            QTest::mouseClick(window->LoginBrowser()->focusProxy(), row.button, row.modifiers,
                               QPoint(100, 20));
         }
         BrowserWindow* child = ChildLoaded(++count);
         ASSERT_NE(child, nullptr);
-        EXPECT_EQ(QUrlQuery(child->page()->url()).queryItemValue("via"), row.via);
+        EXPECT_EQ(QUrlQuery(child->Page()->url()).queryItemValue("via"), row.via);
     }
     // The main view stayed on its page.
     EXPECT_EQ(window->BrowserAddress(), Url("/test/opener.html"));
@@ -163,7 +163,7 @@ TEST_F(BrowserWindowTest, ClosesWhenItsPageCallsWindowCloseOrTheUserClosesIt) {
     QPointer<BrowserWindow> byScript = Opened().at(0);
     QPointer<BrowserWindow> byUser = Opened().at(1);
 
-    RunScript(byScript->page(), "window.close(); true");
+    RunScript(byScript->Page(), "window.close(); true");
     EXPECT_TRUE(QTest::qWaitFor([&] { return byScript.isNull(); }, kBound));
     byUser->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return byUser.isNull(); }, kBound));
@@ -176,7 +176,7 @@ TEST_F(BrowserWindowTest, OpenedWindowsCloseWithTheMainWindow) {
     RunScript(page(), "window.open('/test/child.html'); true");
     BrowserWindow* first = ChildLoaded(1);
     ASSERT_NE(first, nullptr);
-    RunScript(first->page(), "window.open('/test/child.html'); true");
+    RunScript(first->Page(), "window.open('/test/child.html'); true");
     ASSERT_NE(ChildLoaded(2), nullptr);
     QPointer<BrowserWindow> a = Opened().at(0);
     QPointer<BrowserWindow> b = Opened().at(1);

@@ -31,7 +31,7 @@ class LoginBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        const Text host = sim.hostPort();
+        const Text host = sim.HostPort();
         hosts = ServiceHosts{host, host, host};
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(LiveFormShown());
     }
 
-    QWebEnginePage* page() { return window->loginBrowser()->page(); }
+    QWebEnginePage* page() { return window->LoginBrowser()->page(); }
 
     bool LiveFormShown() {
         return QTest::qWaitFor(
@@ -61,9 +61,9 @@ protected:
 };
 
 TEST_F(LoginBrowserTest, OpensTheLivePageOnAnOffTheRecordProfile) {
-    EXPECT_TRUE(window->browserProfile()->isOffTheRecord());
-    EXPECT_EQ(window->loginBrowser()->page()->profile(), window->browserProfile());
-    EXPECT_EQ(window->BrowserAddress(), "http://" + sim.hostPort() + "/radu/s5/live.html");
+    EXPECT_TRUE(window->BrowserProfile()->isOffTheRecord());
+    EXPECT_EQ(window->LoginBrowser()->page()->profile(), window->BrowserProfile());
+    EXPECT_EQ(window->BrowserAddress(), "http://" + sim.HostPort() + "/radu/s5/live.html");
 }
 
 TEST_F(LoginBrowserTest, ScriptDialogsAreAnsweredSilently) {
@@ -81,7 +81,7 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
     std::string skey;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            skey = GetUrlCookie(http.cookies(), window->BrowserAddress(), "skey");
+            skey = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
             return !skey.empty();
         },
         kBound));
@@ -90,7 +90,7 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
     EXPECT_EQ(BrowserCookie("skey"), skey);
 
     sim.ClearLog();
-    Text url = "http://" + sim.hostPort() + "/radu/s5/live.html";
+    Text url = "http://" + sim.HostPort() + "/radu/s5/live.html";
     HttpFetch(http, url);
     const auto log = sim.Log();
     ASSERT_FALSE(log.empty());
@@ -100,9 +100,9 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
 TEST_F(LoginBrowserTest, ACookieWithoutANameFromThePageIsSentByTheHttpStack) {
     RunScript(page(), "document.cookie = 'bare; path=/'; true");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return GetUrlCookie(http.cookies(), window->BrowserAddress()) == "bare"; }, kBound));
+        [&] { return GetUrlCookie(http.Cookies(), window->BrowserAddress()) == "bare"; }, kBound));
     sim.ClearLog();
-    Text url = "http://" + sim.hostPort() + "/radu/s5/live.html";
+    Text url = "http://" + sim.HostPort() + "/radu/s5/live.html";
     HttpFetch(http, url);
     const auto log = sim.Log();
     ASSERT_FALSE(log.empty());
@@ -117,7 +117,7 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
     // Listening before the request: the fetch runs an event loop, so the browser's store may
     // report the cookie before the fetch returns, and the store reports each change only once.
     std::vector<std::string> skeysAdded;
-    QObject::connect(window->browserProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
+    QObject::connect(window->BrowserProfile()->cookieStore(), &QWebEngineCookieStore::cookieAdded,
                      window.get(), [&](const QNetworkCookie& cookie) {
                          if (cookie.name() == "skey")
                              skeysAdded.push_back(cookie.value().toStdString());
@@ -129,7 +129,7 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
     options.body = "username=bob&password=pw";
     options.allowRedirect = false;
     HttpFetch(http, url, options);
-    const std::string skey = GetUrlCookie(http.cookies(), url, "skey");
+    const std::string skey = GetUrlCookie(http.Cookies(), url, "skey");
     ASSERT_FALSE(skey.empty());
     ASSERT_GE(sim.DrawChances(skey), 0);
 

@@ -416,7 +416,7 @@ TEST_F(MainWindowTest, ClearLinkEmptiesTheCodesAndStopButtonSetsTheFlag) {
     EXPECT_FALSE(window->CodeListText().empty());
     QTest::mousePress(clear, Qt::LeftButton);
     EXPECT_EQ(window->CodeListText(), "");
-    EXPECT_FALSE(clear->visited());
+    EXPECT_FALSE(clear->Visited());
 
     EXPECT_FALSE(shared->stopRequested);
     QTest::mouseClick(Find<QPushButton>("stopButton"), Qt::LeftButton);
@@ -458,14 +458,14 @@ TEST_F(MainWindowTest, LatestCodesLinkOpensTheNewsPageAndTurnsDarkRed) {
     EXPECT_TRUE(QStringList({"SimSun", "宋体", "Noto Serif CJK SC", "Noto Sans CJK SC"})
                     .contains(QFontInfo(link->font()).family()))
         << QFontInfo(link->font()).family().toStdString();
-    EXPECT_EQ(link->captionColour(), QColor(255, 0, 0));
+    EXPECT_EQ(link->CaptionColour(), QColor(255, 0, 0));
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(link, &enter);
-    EXPECT_EQ(link->captionColour(), QColor(51, 153, 255));
+    EXPECT_EQ(link->CaptionColour(), QColor(51, 153, 255));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(link, &leave);
-    EXPECT_EQ(link->captionColour(), QColor(255, 0, 0));
+    EXPECT_EQ(link->CaptionColour(), QColor(255, 0, 0));
 
     UrlCatcher catcher;
     const QUrl target(QString::fromUtf8(kLatestCodesPage));
@@ -474,8 +474,8 @@ TEST_F(MainWindowTest, LatestCodesLinkOpensTheNewsPageAndTurnsDarkRed) {
     QDesktopServices::unsetUrlHandler(target.scheme());
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened.front(), target);
-    EXPECT_TRUE(link->visited());
-    EXPECT_EQ(link->captionColour(), QColor(128, 0, 0));
+    EXPECT_TRUE(link->Visited());
+    EXPECT_EQ(link->CaptionColour(), QColor(128, 0, 0));
 }
 
 TEST(HyperlinkLabelTest, ClearLinkColoursAndNoTarget) {
@@ -483,10 +483,10 @@ TEST(HyperlinkLabelTest, ClearLinkColoursAndNoTarget) {
     HyperlinkLabel link("清空", QString(), colours);
     int presses = 0;
     QObject::connect(&link, &HyperlinkLabel::pressed, [&] { ++presses; });
-    EXPECT_EQ(link.captionColour(), QColor(0, 0, 255));
+    EXPECT_EQ(link.CaptionColour(), QColor(0, 0, 255));
     QTest::mousePress(&link, Qt::LeftButton);
     EXPECT_EQ(presses, 1);
-    EXPECT_FALSE(link.visited());
+    EXPECT_FALSE(link.Visited());
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ TEST(RunRecordTest, EntriesKeepTheirOrderAndADrawCompletesItsCode) {
     // The first code's draw answers after a second code and a manual draw came in between.
     record.SetPrize(first, "限定皮肤");
     record.SetPrize(99, "nowhere");
-    ASSERT_EQ(record.entries().size(), 3u);
+    ASSERT_EQ(record.Entries().size(), 3u);
     EXPECT_EQ(second, 1u);
-    const auto& entries = record.entries();
+    const auto& entries = record.Entries();
     EXPECT_EQ(entries[0].code, "A7K2QX");
     EXPECT_EQ(entries[0].prize, "限定皮肤");
     EXPECT_EQ(entries[1].code, "B3M9TZ");
@@ -120,7 +120,7 @@ TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
     ASSERT_TRUE(readBack.has_value()) << "python3 could not read the file back";
     EXPECT_EQ(*readBack, expected);
     // The record itself keeps the message exactly as the notice box shows it.
-    EXPECT_EQ(record.entries()[0].message, rows[0].message);
+    EXPECT_EQ(record.Entries()[0].message, rows[0].message);
 }
 
 TEST(RunRecordTest, CsvIsUtf8WithAByteOrderMarkAndCrLfRows) {

@@ -34,7 +34,7 @@ protected:
         WindowFixture::SetUp();
         // A session in the shared store, as a sign-in in the browser leaves it.
         skey = sim.CreateSession("tester");
-        http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
         Control<QLineEdit>("speedBox")->setText("0");
         noticeBefore = window->NoticeText();
     }
@@ -64,7 +64,7 @@ protected:
             action();
         });
     }
-    const std::vector<RunRecordEntry>& Entries() const { return window->runRecord().entries(); }
+    const std::vector<RunRecordEntry>& Entries() const { return window->Record().Entries(); }
     static bool IsPrize(const QString& line) {
         const auto& names = promosim::PrizeNames();
         return std::find(names.begin(), names.end(), line.toStdString()) != names.end();
@@ -134,7 +134,7 @@ TEST_F(RunRecordWindowTest, ARunRecordsEachCodeWithItsMessageAndItsDrawsPrize) {
         first += 3;
     }
     // What the tool knows of the session stays out of what it would copy or export.
-    const QByteArray csv = RecordCsv(window->runRecord());
+    const QByteArray csv = RecordCsv(window->Record());
     EXPECT_FALSE(csv.contains(skey.c_str()));
     EXPECT_FALSE(csv.contains(promosim::ExpectedGtk(skey).c_str()));
 }

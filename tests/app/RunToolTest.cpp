@@ -8,10 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <optional>
-
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 #include "app/BrowserWindow.h"
 #include "app/MainWindow.h"
@@ -34,7 +33,7 @@ class RunToolTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        hosts = ServiceHosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
         hooks.released = [this] {
             ++releases;
             windowGoneAtRelease = window.isNull();
@@ -57,7 +56,7 @@ TEST_F(RunToolTest, ClosingWhileIdleEndsTheLoopAndReleasesTheSharedStateOnce) {
         EXPECT_FALSE(shown.windowTitle().isEmpty());
         EXPECT_FALSE(shown.NoticeText().empty());
         QObject::connect(&shown, &MainWindow::closed, &shown,
-                         [this, &shown] { stopFlagAtClose = shown.context().stopRequested; });
+                         [this, &shown] { stopFlagAtClose = shown.Context().stopRequested; });
         QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
     };
     EXPECT_EQ(RunTool(hosts, hooks), 0);
@@ -104,13 +103,13 @@ TEST_F(RunToolTest, ClosingWithAnOpenedBrowserWindowClosesItToo) {
     };
     hooks.started = [&](MainWindow& shown) {
         window = &shown;
-        QObject::connect(shown.browserWindows(), &BrowserWindows::opened, &shown,
+        QObject::connect(shown.OpenedWindows(), &BrowserWindows::opened, &shown,
                          [&](BrowserWindow* browserWindow) { opened = browserWindow; });
         auto* poll = new QTimer(&shown);
         QObject::connect(poll, &QTimer::timeout, &shown, [&, poll] {
             if (!opened) {
                 if (Requested(sim, "/radu/s5/live.html"))
-                    shown.loginBrowser()->page()->runJavaScript(
+                    shown.LoginBrowser()->page()->runJavaScript(
                         "window.open('/radu/s5/live.html?opened')");
                 return;
             }
@@ -135,7 +134,7 @@ TEST_F(RunToolTest, ExecutableExitsWithStatusZeroOnTermination) {
                "--disable-gpu --disable-background-networking --disable-component-update");
     for (const char* name :
          {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST"})
-        env.insert(name, QString::fromStdString(sim.hostPort()));
+        env.insert(name, QString::fromStdString(sim.HostPort()));
     tool.setProcessEnvironment(env);
     tool.start(LUCKYCODE_EXE, {});
     ASSERT_TRUE(tool.waitForStarted(kBound));

@@ -63,8 +63,8 @@ TEST_F(WindowRepaintTest, NoticeLinesRepaintTheNoticeBoxAloneAtMostOnceAFrame) {
     QTest::qWaitFor([&] { return log.m_count[viewport] > paintsAtEnd; }, 100);
 
     // The page draws on its own schedule, and with it whatever lies over the browser.
-    const QRect browser(window->loginBrowser()->mapTo(window.get(), QPoint()),
-                        window->loginBrowser()->size());
+    const QRect browser(window->LoginBrowser()->mapTo(window.get(), QPoint()),
+                        window->LoginBrowser()->size());
     for (const auto& [widget, region] : log.m_painted) {
         const QRect outside = region.subtracted(browser).boundingRect();
         EXPECT_TRUE(Within(widget, noticeBox) || outside.isEmpty())

@@ -24,13 +24,13 @@ class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        hosts = {sim.hostPort(), sim.hostPort(), sim.hostPort()};
-        controls.browserAddress = "http://" + sim.hostPort() + "/radu/s5/live.html";
+        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        controls.browserAddress = "http://" + sim.HostPort() + "/radu/s5/live.html";
     }
 
     std::string SignIn() {
         const std::string skey = sim.CreateSession("tester");
-        http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
         return skey;
     }
 

@@ -66,7 +66,7 @@ class HttpFetchTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim.Start()); }
 
-    Text Url(const std::string& path) const { return "http://" + sim.hostPort() + path; }
+    Text Url(const std::string& path) const { return "http://" + sim.HostPort() + path; }
 
     // The logged request lines other than Host and User-Agent, as "Name: value".
     static std::vector<std::string> Lines(const promosim::LoggedRequest& request) {
@@ -175,8 +175,8 @@ TEST_F(HttpFetchTest, SendsExactlyTheHeaderLinesAndTheBody) {
 }
 
 TEST_F(HttpFetchTest, StoreCookiesGoAlongUnlessTheCallerGivesItsOwn) {
-    stack.cookies().StoreFromResponse(Url("/"), "skey=@S1; Path=/");
-    stack.cookies().StoreFromResponse(Url("/"), "deep=1; Path=/other");
+    stack.Cookies().StoreFromResponse(Url("/"), "skey=@S1; Path=/");
+    stack.Cookies().StoreFromResponse(Url("/"), "deep=1; Path=/other");
     const struct {
         const char* name;
         Text cookies;
@@ -209,7 +209,7 @@ TEST_F(HttpFetchTest, UrlBytesThatCannotStandInARequestLineArePercentEncoded) {
 
 TEST_F(HttpFetchTest, SchemeRuleAndBlankUrl) {
     sim.AddPage("/t/page.html", "<p>page</p>");
-    Text bare = sim.hostPort() + "/t/page.html";
+    Text bare = sim.HostPort() + "/t/page.html";
     EXPECT_EQ(HttpFetch(stack, bare), "<p>page</p>");
     EXPECT_EQ(bare, Url("/t/page.html"));
 
@@ -237,7 +237,7 @@ TEST_F(HttpFetchTest, SignInCookiesReachTheStoreAndTheRedirectedHop) {
     EXPECT_EQ(log[1].path, "/radu/s5/live.html");
     EXPECT_EQ(log[1].body, "");
     EXPECT_EQ(log[1].Header("Content-Length"), "");
-    const Text skey = GetUrlCookie(stack.cookies(), url, "skey");
+    const Text skey = GetUrlCookie(stack.Cookies(), url, "skey");
     ASSERT_FALSE(skey.empty());
     EXPECT_NE(log[1].cookies.find("skey=" + skey), std::string::npos);
     EXPECT_NE(page.find("alice"), std::string::npos);
@@ -245,7 +245,7 @@ TEST_F(HttpFetchTest, SignInCookiesReachTheStoreAndTheRedirectedHop) {
     EXPECT_EQ(cookies, "");
 
     // The same sign-in without following: the 302 itself, its cookies in both places.
-    CookieStore& store = stack.cookies();
+    CookieStore& store = stack.Cookies();
     for (const QNetworkCookie& cookie : store.AllCookies()) store.RemoveFromBrowser(cookie);
     sim.ClearLog();
     url = Url("/radu/s5/login");
@@ -424,7 +424,7 @@ TEST_F(HttpFetchTest, TimeLimitEndsTheCallWhileEventsKeepFlowing) {
 
     const auto abandoned = Clock::now();
     const int bound = static_cast<int>(test::Margin(std::chrono::milliseconds(200)).count());
-    EXPECT_TRUE(WaitUntil([&] { return stack.liveWorkers() == 0; }, bound));
+    EXPECT_TRUE(WaitUntil([&] { return stack.LiveWorkers() == 0; }, bound));
     EXPECT_LT(SecondsSince(abandoned), bound / 1000.0);
 }
 
@@ -436,13 +436,13 @@ TEST(HttpStackShutdown, CancelsAndJoinsAHangingWorker) {
     sim.SetFault(Endpoint::Exchange, fault);
     auto stack = std::make_unique<HttpStack>();
     HttpRequestRecord record;
-    record.slot[HttpRequestRecord::Url] = "http://" + sim.hostPort() + kExchange;
+    record.slot[HttpRequestRecord::Url] = "http://" + sim.HostPort() + kExchange;
     record.slot[HttpRequestRecord::Method] = "GET";
     auto handOver = std::make_shared<HttpHandOver>();
     handOver->buffer = WriteRecord(record);
-    ASSERT_TRUE(stack->workers().Start(handOver));
+    ASSERT_TRUE(stack->Workers().Start(handOver));
     ASSERT_TRUE(WaitUntil([&] { return sim.Log().size() == 1; }, 5000));
-    EXPECT_EQ(stack->liveWorkers(), 1);
+    EXPECT_EQ(stack->LiveWorkers(), 1);
     const auto start = Clock::now();
     stack.reset();
     EXPECT_LT(SecondsSince(start), 0.5);
@@ -456,7 +456,7 @@ TEST_F(HttpFetchTest, FinishedWorkersWaitForTheNextRequestAndFewStay) {
     promosim::Fault fault;
     fault.hang = true;
     sim.SetFault(Endpoint::Exchange, fault);
-    WorkerRegistry& workers = stack.workers();
+    WorkerRegistry& workers = stack.Workers();
     // Requests at the same time each get a thread of their own.
     std::vector<std::shared_ptr<HttpHandOver>> hanging;
     for (int i = 0; i < 4; ++i) {
@@ -468,11 +468,11 @@ TEST_F(HttpFetchTest, FinishedWorkersWaitForTheNextRequestAndFewStay) {
         ASSERT_TRUE(workers.Start(hanging.back()));
     }
     ASSERT_TRUE(WaitUntil([&] { return sim.Log().size() == 4; }, 5000));
-    EXPECT_EQ(stack.liveWorkers(), 4);
+    EXPECT_EQ(stack.LiveWorkers(), 4);
     EXPECT_EQ(workers.Threads(), 4);
     // Once they are over, only a few threads stay to wait for more.
     for (const auto& handOver : hanging) handOver->Cancel();
-    EXPECT_TRUE(WaitUntil([&] { return stack.liveWorkers() == 0; }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return stack.LiveWorkers() == 0; }, 1000));
     EXPECT_TRUE(WaitUntil([&] { return workers.Threads() == WorkerRegistry::kIdleWorkers; }, 1000))
         << workers.Threads();
     // Requests one after another run on the waiting threads and start no others.

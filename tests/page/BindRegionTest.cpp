@@ -41,7 +41,7 @@ protected:
 
     QUrl Url(const QString& path) const {
         return QUrl(
-            QStringLiteral("http://%1%2").arg(QString::fromStdString(m_sim.hostPort()), path));
+            QStringLiteral("http://%1%2").arg(QString::fromStdString(m_sim.HostPort()), path));
     }
 
     bool Load(const QUrl& url) {

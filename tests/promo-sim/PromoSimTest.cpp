@@ -32,7 +32,7 @@ protected:
         StartWith(options);
     }
     std::string Url(const std::string& target) const {
-        return "http://" + m_sim.hostPort() + target;
+        return "http://" + m_sim.HostPort() + target;
     }
     static std::string Cookie(const std::string& skey) { return "skey=" + skey + "; uin=o1"; }
     simtest::Fetched Exchange(const std::string& cookie, const std::string& code,
@@ -460,7 +460,7 @@ protected:
     }
     simtest::Fetched FetchOn(const std::string& name, const std::string& target,
                              FetchOptions options = {}) {
-        options.headers.push_back("Host: " + name + ":" + std::to_string(m_sim.port()));
+        options.headers.push_back("Host: " + name + ":" + std::to_string(m_sim.Port()));
         return Fetch(Url(target), options);
     }
     simtest::Fetched SignIn(const std::string& form) {
@@ -509,11 +509,11 @@ TEST_F(PromoSimSiteTest, EachPathAnswersOnItsOwnHostOnly) {
     post.body = simtest::DrawForm(ExpectedGtk(skey));
     const simtest::Fetched draw = FetchOn("draw.example.com", simtest::kDrawTarget, post);
     EXPECT_FALSE(simtest::RawJsonValue(draw.body, "sPackageName").empty()) << draw.body;
-    EXPECT_EQ(m_sim.hostPort(SiteRole::Draw), "draw.example.com:" + std::to_string(m_sim.port()));
+    EXPECT_EQ(m_sim.HostPort(SiteRole::Draw), "draw.example.com:" + std::to_string(m_sim.Port()));
 }
 
 TEST_F(PromoSimSiteTest, SignInSetsDomainCookiesAndTellsTheLivePage) {
-    const std::string liveOrigin = "'http://www.example.com:" + std::to_string(m_sim.port()) + "'";
+    const std::string liveOrigin = "'http://www.example.com:" + std::to_string(m_sim.Port()) + "'";
     struct Row {
         const char* mode;
         const char* receiver;
@@ -556,7 +556,7 @@ TEST_F(PromoSimSiteTest, SignInSetsDomainCookiesAndTellsTheLivePage) {
 }
 
 TEST_F(PromoSimSiteTest, LivePageOffersTheSignInFrameAndWindowAndItsBindLinkATarget) {
-    const std::string origin = "http://login.example.com:" + std::to_string(m_sim.port());
+    const std::string origin = "http://login.example.com:" + std::to_string(m_sim.Port());
     const std::string signedOut = FetchOn("www.example.com", "/radu/s5/live.html").body;
     for (const std::string& part :
          {"<iframe id=\"loginFrame\" title=\"帐号登录\" src=\"" + origin +

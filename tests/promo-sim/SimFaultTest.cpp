@@ -26,7 +26,7 @@ protected:
         m_skey = m_sim.CreateSession("bob");
     }
     std::string Url(const std::string& target) const {
-        return "http://" + m_sim.hostPort() + target;
+        return "http://" + m_sim.HostPort() + target;
     }
     FetchOptions Signed() const {
         FetchOptions options;
@@ -202,7 +202,7 @@ TEST_F(SimFaultTest, HangingRequestBlocksNothingAndStopEndsIt) {
 }
 
 TEST_F(SimFaultTest, StopIsPromptWithAnIdleKeepAliveConnection) {
-    httplib::Client client("127.0.0.1", m_sim.port());
+    httplib::Client client("127.0.0.1", m_sim.Port());
     client.set_keep_alive(true);
     const auto result = client.Get("/radu/s5/live.html");
     ASSERT_TRUE(result);

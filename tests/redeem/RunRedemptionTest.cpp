@@ -27,10 +27,10 @@ protected:
         promosim::Options options;
         options.minIntervalMs = minIntervalMs;
         ASSERT_TRUE(sim.Start(options));
-        hosts = {sim.hostPort(), sim.hostPort(), sim.hostPort()};
-        controls.browserAddress = "http://" + sim.hostPort() + "/radu/s5/live.html";
+        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        controls.browserAddress = "http://" + sim.HostPort() + "/radu/s5/live.html";
         skey = sim.CreateSession("tester");
-        http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
     }
     void SetUp() override { StartSim(0); }
 

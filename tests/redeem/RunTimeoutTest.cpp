@@ -21,12 +21,12 @@ TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
     ASSERT_TRUE(sim.Start(options));
     HttpStack http;
     const std::string skey = sim.CreateSession("tester");
-    http.cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+    http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
 
     testing::FakeControls controls;
     controls.codeList = promosim::DemoCodes()[0] + "\r\n" + promosim::DemoCodes()[1];
     controls.onNotice = [&](size_t) { sim.ClearFaults(); };
-    ServiceHosts hosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+    ServiceHosts hosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
     bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};

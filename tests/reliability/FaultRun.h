@@ -127,8 +127,8 @@ protected:
         EXPECT_EQ(Requests(kDrawPath).size(), codes.size());
 
         // No worker outlives its request for long, the cut-off ones included.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return http.liveWorkers() == 0; }, 5000))
-            << http.liveWorkers() << " workers still running";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return http.LiveWorkers() == 0; }, 5000))
+            << http.LiveWorkers() << " workers still running";
     }
 };
 

@@ -26,13 +26,13 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sim.Start(simOptions));
-        hosts = ServiceHosts{sim.hostPort(), sim.hostPort(), sim.hostPort()};
+        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    QWebEnginePage* page() { return window->loginBrowser()->page(); }
+    QWebEnginePage* page() { return window->LoginBrowser()->page(); }
 
     // Signs in through the browser's form; gives the session's skey.
     std::string SignIn() {

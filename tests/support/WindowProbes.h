@@ -40,7 +40,7 @@ inline QVariant RunScript(QWebEnginePage* page, const QString& script) {
 // Fills the live page's form in the window's browser and submits it, as the user does.
 // Gives the session's skey from the shared cookie store; empty when the sign-in did not take.
 inline std::string SignInThroughBrowser(MainWindow& window, HttpStack& http) {
-    QWebEnginePage* page = window.loginBrowser()->page();
+    QWebEnginePage* page = window.LoginBrowser()->page();
     const bool formShown = QTest::qWaitFor(
         [&] { return RunScript(page, "document.getElementById('login') !== null").toBool(); },
         kWindowBound);
@@ -52,7 +52,7 @@ inline std::string SignInThroughBrowser(MainWindow& window, HttpStack& http) {
     std::string skey;
     const bool signedIn = QTest::qWaitFor(
         [&] {
-            skey = GetUrlCookie(http.cookies(), window.BrowserAddress(), "skey");
+            skey = GetUrlCookie(http.Cookies(), window.BrowserAddress(), "skey");
             return !skey.empty();
         },
         kWindowBound);

@@ -617,16 +617,16 @@ void PromoSim::Stop() {
     m_impl->port = 0;
 }
 
-int PromoSim::port() const {
+int PromoSim::Port() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->port;
 }
 
-std::string PromoSim::hostPort() const {
-    return "127.0.0.1:" + std::to_string(port());
+std::string PromoSim::HostPort() const {
+    return "127.0.0.1:" + std::to_string(Port());
 }
 
-std::string PromoSim::hostPort(SiteRole role) const {
+std::string PromoSim::HostPort(SiteRole role) const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->HostPortLocked(role);
 }

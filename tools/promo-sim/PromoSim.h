@@ -77,10 +77,10 @@ public:
     bool Start(const Options& options = {});
     void Stop();
 
-    int port() const;
-    std::string hostPort() const;  // "127.0.0.1:PORT"
-    // "NAME:PORT" of `role`'s host: the site's name for it in the site mode, else hostPort().
-    std::string hostPort(SiteRole role) const;
+    int Port() const;
+    std::string HostPort() const;  // "127.0.0.1:PORT"
+    // "NAME:PORT" of `role`'s host: the site's name for it in the site mode, else HostPort().
+    std::string HostPort(SiteRole role) const;
 
     std::vector<LoggedRequest> Log() const;
     void ClearLog();

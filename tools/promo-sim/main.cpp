@@ -154,13 +154,13 @@ int main(int argc, char** argv) {
         std::cerr << "promo-sim: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
-    std::cout << "promo-sim listening on http://" << sim.hostPort() << std::endl;
+    std::cout << "promo-sim listening on http://" << sim.HostPort() << std::endl;
     if (!options.siteDomain.empty()) {
         using promosim::SiteRole;
-        std::cout << "site: live page http://" << sim.hostPort(SiteRole::Live)
-                  << ", sign-in http://" << sim.hostPort(SiteRole::SignIn) << ", redemption http://"
-                  << sim.hostPort(SiteRole::Activity) << ", draw http://"
-                  << sim.hostPort(SiteRole::Draw) << std::endl;
+        std::cout << "site: live page http://" << sim.HostPort(SiteRole::Live)
+                  << ", sign-in http://" << sim.HostPort(SiteRole::SignIn) << ", redemption http://"
+                  << sim.HostPort(SiteRole::Activity) << ", draw http://"
+                  << sim.HostPort(SiteRole::Draw) << std::endl;
     }
 
     int received = 0;
