@@ -108,7 +108,10 @@ class Tool:
         promotion, activity, draw = hosts or (sim.host_port,) * 3
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
-        env.update(DISPLAY=xvfb.name, QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
+        # No OpenGL for the windows either: nothing here draws with it, and once loaded, Mesa's
+        # driver keeps allocations that LeakSanitizer reports at exit from an unloaded module.
+        env.update(DISPLAY=xvfb.name, QT_XCB_GL_INTEGRATION="none", QTWEBENGINE_DISABLE_SANDBOX="1",
+                   QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
                    LUCKYCODE_PROMOTION_HOST=promotion, LUCKYCODE_ACTIVITY_HOST=activity,
                    LUCKYCODE_DRAW_HOST=draw)
         self.stderr = tempfile.TemporaryFile(mode="w+")
