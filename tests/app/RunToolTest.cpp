@@ -101,19 +101,23 @@ TEST_F(RunToolTest, ClosingWithAnOpenedBrowserWindowClosesItToo) {
         windowGoneAtRelease = window.isNull();
         openedGoneAtRelease = opened.isNull();
     };
+    const QString openedPage = QString::fromStdString("http://" + sim.hostPort() + "/test/opened");
+    sim.AddPage("/test/opened", "<title>opened</title>");
+    QElapsedTimer sinceStart;
     hooks.started = [&](MainWindow& shown) {
         window = &shown;
+        sinceStart.start();
         QObject::connect(shown.OpenedWindows(), &BrowserWindows::opened, &shown,
                          [&](BrowserWindow* browserWindow) { opened = browserWindow; });
         auto* poll = new QTimer(&shown);
         QObject::connect(poll, &QTimer::timeout, &shown, [&, poll] {
-            if (!opened) {
-                if (Requested(sim, "/radu/s5/live.html"))
-                    shown.LoginBrowser()->page()->runJavaScript(
-                        "window.open('/radu/s5/live.html?opened')");
+            const bool late = sinceStart.elapsed() > kBound;
+            if (!opened && !late) {
+                shown.LoginBrowser()->page()->runJavaScript("window.open('" + openedPage + "')");
                 return;
             }
-            if (opened->windowTitle().isEmpty()) return;
+            if (!late && opened->windowTitle() != "opened") return;
+            EXPECT_FALSE(late) << "no window opened with its page";
             poll->stop();
             shown.close();
         });

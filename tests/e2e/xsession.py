@@ -119,6 +119,10 @@ class Tool:
         env.update(DISPLAY=xvfb.name, QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS=BROWSER_FLAGS,
                    LUCKYCODE_PROMOTION_HOST=promotion, LUCKYCODE_ACTIVITY_HOST=activity,
                    LUCKYCODE_DRAW_HOST=draw)
+        if "ASAN_OPTIONS" in env:
+            # Under the sanitizers no OpenGL for the windows either: once loaded, Mesa's driver
+            # keeps allocations that LeakSanitizer reports at exit from an unloaded module.
+            env.update(QT_XCB_GL_INTEGRATION="none")
         env.update(extra_env or {})
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
