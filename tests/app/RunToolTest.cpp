@@ -101,7 +101,7 @@ TEST_F(RunToolTest, ClosingWithAnOpenedBrowserWindowClosesItToo) {
         windowGoneAtRelease = window.isNull();
         openedGoneAtRelease = opened.isNull();
     };
-    const QString openedPage = QString::fromStdString("http://" + sim.hostPort() + "/test/opened");
+    const QString openedPage = QString::fromStdString("http://" + sim.HostPort() + "/test/opened");
     sim.AddPage("/test/opened", "<title>opened</title>");
     QElapsedTimer sinceStart;
     hooks.started = [&](MainWindow& shown) {
