@@ -16,6 +16,7 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "support/WindowFixture.h"
 #include "support/WindowProbes.h"
 
 namespace luckycode {
@@ -39,17 +40,12 @@ constexpr char kChildPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Child page</title></head>"
     "<body><p>child</p></body></html>";
 
-class BrowserWindowTest : public ::testing::Test {
+class BrowserWindowTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
         sim.AddPage("/test/opener.html", kOpenerPage);
         sim.AddPage("/test/child.html", kChildPage);
-        ASSERT_TRUE(sim.Start());
-        const Text host = sim.HostPort();
-        hosts = ServiceHosts{host, host, host};
-        window = std::make_unique<MainWindow>(http, hosts, *shared);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
         window->LoginBrowser()->setUrl(QUrl(QString::fromStdString(Url("/test/opener.html"))));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -62,7 +58,6 @@ protected:
     }
 
     std::string Url(const std::string& path) const { return "http://" + sim.HostPort() + path; }
-    QWebEnginePage* page() { return window->LoginBrowser()->page(); }
     QList<BrowserWindow*> Opened() { return window->OpenedWindows()->Windows(); }
 
     // Waits for the `count`th opened window to show a loaded page titled "Child page".
@@ -75,12 +70,6 @@ protected:
             kBound);
         return loaded ? Opened().back() : nullptr;
     }
-
-    promosim::PromoSim sim;
-    HttpStack http;
-    ServiceHosts hosts;
-    std::unique_ptr<SharedState> shared = CreateSharedState();
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(BrowserWindowTest, WindowOpenGivesAToolWindowSharingTheSessionAndTheOpener) {

@@ -18,6 +18,7 @@
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "support/WindowFixture.h"
 #include "support/WindowProbes.h"
 #include "text/CodePages.h"
 
@@ -27,19 +28,12 @@ namespace {
 constexpr int kBound = testing::kWindowBound;
 using testing::RunScript;
 
-class LoginBrowserTest : public ::testing::Test {
+class LoginBrowserTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start());
-        const Text host = sim.HostPort();
-        hosts = ServiceHosts{host, host, host};
-        window = std::make_unique<MainWindow>(http, hosts, *shared);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
         ASSERT_TRUE(LiveFormShown());
     }
-
-    QWebEnginePage* page() { return window->LoginBrowser()->page(); }
 
     bool LiveFormShown() {
         return QTest::qWaitFor(
@@ -52,12 +46,6 @@ protected:
                                "=')) || '').substring(" + QString::number(name.size() + 1) + ")";
         return RunScript(page(), script).toString().toStdString();
     }
-
-    promosim::PromoSim sim;
-    HttpStack http;
-    ServiceHosts hosts;
-    std::unique_ptr<SharedState> shared = CreateSharedState();
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(LoginBrowserTest, OpensTheLivePageOnAnOffTheRecordProfile) {
