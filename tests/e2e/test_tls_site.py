@@ -57,6 +57,9 @@ class TlsSite(SiteSteps, unittest.TestCase):
         # On the standard ports the Host line carries no port.
         return f"{part}.{DOMAIN}"
 
+    def page_shown(self):
+        return xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE, xsession.BROWSER_SIZE[1])
+
     def new_notice_lines(self, before, count):
         """The `count` lines appended to the notice box since its text was `before`, once they are
         all there (None until then)."""
@@ -82,8 +85,7 @@ class TlsSite(SiteSteps, unittest.TestCase):
     def sign_in_over_https(self):
         """Waits for the live page over https, signs in in its frame; gives the session's skey."""
         self.wait_requests(LIVE, host=self.host("www"), scheme="https")
-        self.assertTrue(xsession.wait_for(lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE),
-                                          30), "the live page was not drawn")
+        self.assertTrue(xsession.wait_for(self.page_shown, 30), "the live page was not drawn")
         self.wait_requests(SIGN_IN_FRAME, host=self.host("login"), scheme="https")
         posted = self.sign_in(FRAME_USER_NAME)
         self.assertEqual(posted["scheme"], "https")
@@ -128,23 +130,23 @@ class TlsSite(SiteSteps, unittest.TestCase):
         self.start(TRUSTED, tuple(f"https://{self.host(part)}" for part in ("www", "act", "draw")))
         skey = self.sign_in_over_https()
         self.redeem_draw_and_bind(skey)
+        self.close_and_check()
         self.assert_no_secret_over_http()
         plain = [(r["method"], header(r, "Host"), r["target"]) for r in self.sim.log() if r["scheme"] == "http"]
         self.assertEqual(plain, [], "requests to https hosts went over plain http")
-        self.close_and_check()
 
     def test_bare_hosts_upgraded_by_the_site(self):
         self.start(TRUSTED, tuple(self.host(part) for part in ("www", "act", "draw")))
         skey = self.sign_in_over_https()
         self.redeem_draw_and_bind(skey)
-        self.assert_no_secret_over_http()
+        self.close_and_check()
         # A host's first request may come over http and be sent on by the 301; from then on the
         # host is known to be https, and everything goes there directly.
         log = self.sim.log()
         for name in NAMES:
             schemes = [r["scheme"] for r in log if host_name(r) == name]
             self.assertNotIn("http", schemes[1:], f"{name} was asked over http after its upgrade: {schemes}")
-        self.close_and_check()
+        self.assert_no_secret_over_http()
 
     def test_certificate_of_an_untrusted_authority(self):
         self.start(UNTRUSTED, tuple(f"https://{self.host(part)}" for part in ("www", "act", "draw")))
@@ -154,7 +156,7 @@ class TlsSite(SiteSteps, unittest.TestCase):
         self.assertEqual(lines, [""] * (2 * len(CODES)))
         # By now the browser has long had the page's address: it showed nothing of it, and no
         # request got past the TLS handshake.
-        self.assertFalse(xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE), "the live page was drawn")
+        self.assertFalse(self.page_shown(), "the live page was drawn")
         self.assertEqual(self.sim.log(), [])
         self.close_and_check()
 

@@ -266,11 +266,12 @@ class Tool:
         self.stderr.close()
 
 
-def live_page_shown(window, origin):
+def live_page_shown(window, origin, height=60):
     """True when the strip at the top of the browser whose top-left corner is at `origin` of
-    `window` shows the live page's navigation bar on the page's background."""
+    `window`, `height` pixels high, shows the live page's navigation bar on the page's background
+    (the site's page has its account box above the bar: the whole browser's height finds it)."""
     try:
-        image = window.get_image(origin[0] + 300, origin[1], 1, 60, X.ZPixmap, 0xFFFFFFFF)
+        image = window.get_image(origin[0] + 300, origin[1], 1, height, X.ZPixmap, 0xFFFFFFFF)
     except Exception:
         return False
     pixels = [image.data[i:i + 3] for i in range(0, len(image.data), 4)]
