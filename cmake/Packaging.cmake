@@ -40,10 +40,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "luckycode developers <luckycode@example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "redeem a promotion's lucky codes and spend the draw chances")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A single-window tool for a web promotion that hands out six-character lucky codes.
-You sign in to the promotion's page inside the embedded browser and paste a list of
-codes; the tool redeems them one after another at the pace you set, shows every
-answer of the service and spends the prize-draw chances the codes bring.")
+    "A single-window tool for a web promotion that hands out six-character
+lucky codes. You sign in to the promotion's page inside the embedded
+browser and paste a list of codes; the tool redeems them one after
+another at the pace you set, shows every answer of the service and
+spends the prize-draw chances the codes bring.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -51,5 +52,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Depends line comes from the libraries the binary links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# No library asks for a font, yet without one that holds Chinese every label is a row of boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
