@@ -198,21 +198,26 @@ class StartedFromTheMenu(unittest.TestCase):
         for name, exec_line, session_has_hosts in rows:
             with self.subTest(name):
                 self.tool = xsession.Tool(self.launcher(exec_line, session_has_hosts), self.xvfb, self.sim)
-                shown = xsession.wait_for(
-                    lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30)
-                self.assertTrue(shown, "the live page was not shown")
-                self.assertEqual(self.tool.window.get_wm_class(), ("luckycode", entry["StartupWMClass"]))
-                icons = window_icons(self.tool)
-                self.assertEqual(sorted(icons), sorted(theme_icons))
-                for size, pixels in sorted(theme_icons.items()):
-                    # Qt keeps the icon premultiplied: a half-transparent pixel comes back a step off.
-                    off = max(abs(a - b) for a, b in zip(icons[size], pixels))
-                    self.assertLessEqual(off, 2, f"the window's {size} icon is not the theme's")
-                self.tool.close_window()
-                self.assertEqual(self.tool.wait_exit(10), 0)
-                self.assertEqual(self.tool.errors(), [])
-                self.tool.kill()
-                self.tool = None
+                try:
+                    self.check_started_tool(entry, theme_icons)
+                finally:
+                    # A failed row leaves no window behind for the next one to find.
+                    self.tool.kill()
+                    self.tool = None
+
+    def check_started_tool(self, entry, theme_icons):
+        shown = xsession.wait_for(lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30)
+        self.assertTrue(shown, "the live page was not shown")
+        self.assertEqual(self.tool.window.get_wm_class(), ("luckycode", entry["StartupWMClass"]))
+        icons = window_icons(self.tool)
+        self.assertEqual(sorted(icons), sorted(theme_icons))
+        for size, pixels in sorted(theme_icons.items()):
+            # Qt keeps the icon premultiplied: a half-transparent pixel comes back a step off.
+            off = max(abs(a - b) for a, b in zip(icons[size], pixels))
+            self.assertLessEqual(off, 2, f"the window's {size} icon is not the theme's")
+        self.tool.close_window()
+        self.assertEqual(self.tool.wait_exit(10), 0)
+        self.assertEqual(self.tool.errors(), [])
 
 
 def main():
