@@ -1,5 +1,6 @@
 // The baseline of bench/display: a plain libcurl loop making the requests a redemption run
-// makes, one fresh easy handle each as the tool does (no connection reuse).
+// makes, one fresh easy handle each with no connection kept (bench/network measures against a
+// loop that keeps its connection).
 //
 //   bench_display_curl HOST:PORT CODES_FILE [-H LINE]... [--draw TARGET BODY [-D LINE]...]
 //

@@ -37,7 +37,8 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// The same GETs with a fresh easy handle each, as the tool makes them: no connection reuse.
+// The same GETs with a fresh easy handle each, no connection kept: the baseline these rows have
+// always had (bench/network measures against a loop that keeps its connection).
 double PlainCurlSecondsPerCode(const std::string& hostPort, const std::vector<std::string>& codes,
                                const std::string& skey) {
     const auto start = Clock::now();

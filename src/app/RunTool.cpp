@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <memory>
 
+#include "app/HostsNotice.h"
 #include "app/MainWindow.h"
 #include "app/SharedState.h"
 #include "app/WindowTexts.h"
@@ -36,6 +37,9 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
         MainWindow window(*http, hosts, *shared);
         QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit);
         FillWindowTexts(window);
+        // After the start-up texts, which stay as they are.
+        if (const Text notice = UnpointedHostsNotice(hosts); !notice.empty())
+            window.AppendNotice(notice);
         window.show();
         // After show(): only then is the frame around the client area known.
         window.CentreOnScreen();

@@ -1,5 +1,7 @@
 // luckycode: redeems lucky codes on the promotion's service from one window.
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include "app/DrawingBackend.h"
 #include "app/RunTool.h"
@@ -51,6 +53,13 @@ int main(int argc, char** argv) {
     luckycode::ChooseDrawingBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("luckycode"));
+    // Names the menu entry the window belongs to, so a dock groups them and shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.luckycode"));
+    // Every size the build rendered, for the title bar, the task switcher and the dock.
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString& file : icons.entryList(QDir::Files)) icon.addFile(icons.filePath(file));
+    QApplication::setWindowIcon(icon);
     CloseWindowsOnTermination(&app);
     // Read once: the tool keeps no settings and takes no command line.
     const luckycode::ServiceHosts hosts = luckycode::ServiceHosts::FromEnvironment();

@@ -6,6 +6,7 @@
 #include "http/CookieStore.h"
 #include "http/CurlHandles.h"
 #include "http/HttpsHosts.h"
+#include "http/TrustStore.h"
 #include "http/WorkerRegistry.h"
 
 namespace luckycode {
@@ -15,8 +16,9 @@ HttpStack::HttpStack() {
     m_cookies = std::make_unique<CookieStore>();
     m_httpsHosts = std::make_unique<HttpsHosts>();
     m_curlShare = std::make_unique<CurlShare>();
+    m_trustStore = std::make_unique<TrustStore>();
     m_workers = std::make_unique<WorkerRegistry>(
-        HttpWorkerShared{*m_cookies, *m_httpsHosts, *m_curlShare});
+        HttpWorkerShared{*m_cookies, *m_httpsHosts, *m_curlShare, *m_trustStore});
 }
 
 HttpStack::~HttpStack() {
@@ -24,6 +26,7 @@ HttpStack::~HttpStack() {
     m_workers->CancelAndJoinAll();
     m_workers.reset();
     m_curlShare.reset();
+    m_trustStore.reset();
     m_cookies.reset();
     curl_global_cleanup();
 }
@@ -43,6 +46,9 @@ int HttpStack::LiveWorkers() const {
 
 void HttpStack::SetCaBundle(const std::string& path) {
     m_caBundle = path;
+}
+TrustStore& HttpStack::Trust() {
+    return *m_trustStore;
 }
 HttpsHosts& HttpStack::KnownHttpsHosts() {
     return *m_httpsHosts;

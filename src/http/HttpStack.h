@@ -10,6 +10,7 @@ namespace luckycode {
 class CookieStore;
 class CurlShare;
 class HttpsHosts;
+class TrustStore;
 class WorkerRegistry;
 
 // One per process, created before the first request and destroyed after the last wait has
@@ -35,6 +36,8 @@ public:
     // instead of libcurl's default bundle. Verification itself always stays on.
     void SetCaBundle(const std::string& path);
     const std::string& CaBundle() const { return m_caBundle; }
+    // The certificates read for TLS verification, each bundle once.
+    TrustStore& Trust();
 
     // The time limit of a request that gives none: 60 seconds. Tests of the limit shorten it
     // so that they need not wait a minute for every hang.
@@ -45,6 +48,7 @@ private:
     std::unique_ptr<CookieStore> m_cookies;
     std::unique_ptr<HttpsHosts> m_httpsHosts;
     std::unique_ptr<CurlShare> m_curlShare;
+    std::unique_ptr<TrustStore> m_trustStore;
     std::unique_ptr<WorkerRegistry> m_workers;
     std::string m_caBundle;
     std::chrono::milliseconds m_defaultTimeLimit{60000};

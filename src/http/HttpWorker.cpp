@@ -2,6 +2,8 @@
 // multi handle that cancellation can wake, and hands the results back.
 #include "http/HttpWorker.h"
 
+#include <openssl/ssl.h>
+
 #include <memory>
 #include <optional>
 
@@ -9,6 +11,7 @@
 #include "http/CurlHandles.h"
 #include "http/HttpRequestRecord.h"
 #include "http/HttpsHosts.h"
+#include "http/TrustStore.h"
 #include "text/DelimitedText.h"
 #include "text/UrlParts.h"
 
@@ -85,6 +88,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     hop->rawHeaders += line + "\r\n";
     return size * count;
+}
+
+// Every TLS connection takes the certificates read once, instead of libcurl reading the bundle
+// file anew for it.
+CURLcode OnSslContext(CURL*, void* sslContext, void* trusted) {
+    if (!trusted) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(trusted));
+    return CURLE_OK;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -246,8 +257,17 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& s
         // An empty proxy also keeps libcurl from taking one from the environment.
         const std::string proxy = proxied ? "http://" + request.proxy : std::string();
         curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-        if (!handOver.settings.caBundle.empty())
-            curl_easy_setopt(e, CURLOPT_CAINFO, handOver.settings.caBundle.c_str());
+        if (https) {
+            // Verification stays on; the certificates come from the store, not from a file.
+            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+            // libcurl's own cache of a store would put the first connection's certificates in
+            // place of the ones this request asks for.
+            curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA,
+                             shared.trustStore.StoreFor(handOver.settings.caBundle));
+        }
         if (!agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
         if (method == "POST") {

@@ -18,6 +18,7 @@ class CookieStore;
 class CurlMulti;
 class CurlShare;
 class HttpsHosts;
+class TrustStore;
 
 // Settings of the stack that a worker copies when it starts.
 struct HttpWorkerSettings {
@@ -29,6 +30,7 @@ struct HttpWorkerShared {
     CookieStore& cookies;
     HttpsHosts& httpsHosts;
     CurlShare& curlShare;
+    TrustStore& trustStore;
 };
 
 // What the caller and its worker share, through a std::shared_ptr held by both; everything the

@@ -624,7 +624,9 @@ TEST_F(HttpFetchTest, HttpsVerifiesTheCertificate) {
     options.timeLimit = 10;
     EXPECT_EQ(HttpFetch(stack, url, options), "");
     stack.SetCaBundle(dir.path().toStdString() + "/cert.pem");
-    EXPECT_EQ(HttpFetch(stack, url, options), "secret body");
+    HttpFetchReport report;
+    options.report = &report;
+    EXPECT_EQ(HttpFetch(stack, url, options), "secret body") << report.detail;
 }
 
 }  // namespace

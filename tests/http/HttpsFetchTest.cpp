@@ -17,6 +17,7 @@
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "http/HttpsHosts.h"
+#include "http/TrustStore.h"
 
 namespace luckycode {
 namespace {
@@ -209,6 +210,22 @@ TEST_F(HttpsFetchTest, ConnectionsAreKeptAcrossRequestsAndRedirects) {
     for (const Seen& seen : site.Requests("https")) ports.insert(seen.remotePort);
     EXPECT_EQ(site.Requests("https").size(), 11u);
     EXPECT_EQ(ports.size(), 1u) << "https requests came on " << ports.size() << " connections";
+}
+
+TEST_F(HttpsFetchTest, TheTrustedCertificatesAreReadOnceForEveryConnection) {
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // Each request on a new connection: the server closes it after the answer.
+        Text url = site.Https("/c" + std::to_string(i));
+        HttpFetchOptions options;
+        options.headers = "Connection: close\r\n";
+        options.timeLimit = 20;
+        EXPECT_EQ(HttpFetch(stack, url, options), "https GET /c" + std::to_string(i) + " ");
+    }
+    std::set<int> ports;
+    for (const Seen& seen : site.Requests("https")) ports.insert(seen.remotePort);
+    EXPECT_EQ(ports.size(), 4u);
+    EXPECT_EQ(stack.Trust().Loads(), 1);
 }
 
 // A server that answers as if it kept the connection, then closes it: the next request must not

@@ -120,11 +120,24 @@ protected:
             }
         }
 
-        // Every code was asked for, in order, and each got its draw.
+        // Every code was asked for, in order, and each got its draw. A request that died on a
+        // kept connection without a byte of answer is sent once more on a new connection, as any
+        // HTTP stack that keeps connections does; never more than once.
+        const bool resent = row.fault.closeWithoutAnswer;
         std::vector<std::string> asked;
         for (const auto& request : Requests(kExchangePath)) asked.push_back(request.Query("sKey"));
-        EXPECT_EQ(asked, codes);
-        EXPECT_EQ(Requests(kDrawPath).size(), codes.size());
+        std::vector<std::string> distinct = asked;
+        if (resent && row.endpoint == promosim::Endpoint::Exchange)
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(distinct, codes);
+        EXPECT_LE(asked.size(), 2 * codes.size());
+        const size_t draws = Requests(kDrawPath).size();
+        if (resent && row.endpoint == promosim::Endpoint::Draw) {
+            EXPECT_GE(draws, codes.size());
+            EXPECT_LE(draws, 2 * codes.size());
+        } else {
+            EXPECT_EQ(draws, codes.size());
+        }
 
         // No worker outlives its request for long, the cut-off ones included.
         EXPECT_TRUE(QTest::qWaitFor([&] { return http.LiveWorkers() == 0; }, 5000))
