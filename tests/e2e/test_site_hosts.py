@@ -3,54 +3,19 @@ private /etc/hosts gives to 127.0.0.1 (see xsession.give_names_to_loopback): sig
 page's frame and in the window the page opens, the domain's skey with the requests to the live
 page's, the redemption's and the draw's hosts, g_tk computed from it while the browser shows the
 live page's host, and "绑定大区" following a 38th link that opens a new window."""
-import re
 import sys
 import time
 import unittest
 
 import xsession
+from site_steps import (CODES, DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN_FRAME,
+                        SIGN_IN_WINDOW, SIGN_IN_WINDOW_BUTTON, SiteSteps, WINDOW_USER_NAME, cookie, expected_gtk,
+                        header)
 
 ARGS = None
-DOMAIN = "example.com"
-NAMES = [f"{part}.{DOMAIN}" for part in ("www", "login", "act", "draw")]
-LIVE = "/radu/s5/live.html"
-SIGN_IN = "/radu/s5/login"
-SIGN_IN_FRAME = "/radu/s5/login-frame.html"
-SIGN_IN_WINDOW = "/radu/s5/login-window.html"
-EXCHANGE = "/cf/a20140424cfplive/exchange.php"
-DRAW = "/ams/ame/ame.php"
-BIND = "/radu/s5/bind"
-CODES = ["A7K2QX", "B3M9TZ", "C8P4WN"]
-
-# Places on the site's live page (the style in tools/promo-sim/SimPages.cpp), in the main
-# window's client area: the account box has a border of 1 pixel, the frame stands at 90, 24 in
-# it with a border of its own, the window button at 90, 120 (120 x 24).
-FRAME = (xsession.BROWSER_PAGE[0] + 1 + 90 + 1, xsession.BROWSER_PAGE[1] + 1 + 24 + 1)
-# The sign-in form's name field (120 x 22) stands at 60, 8 of its panel.
-FRAME_USER_NAME = (FRAME[0] + 60 + 60, FRAME[1] + 8 + 11)
-SIGN_IN_WINDOW_BUTTON = (xsession.BROWSER_PAGE[0] + 1 + 90 + 60, xsession.BROWSER_PAGE[1] + 1 + 120 + 12)
-# In the sign-in window the panel stands 40 pixels down, below the page's title bar.
-WINDOW_USER_NAME = (60 + 60, 40 + 8 + 11)
 
 
-def expected_gtk(skey):
-    """The service's token: times 33 over the UTF-16 units, seed 5381, the low 31 bits."""
-    value = 5381
-    for unit in skey.encode("utf-16-le")[::2]:
-        value = (value * 33 + unit) & 0xFFFFFFFF
-    return str(value & 0x7FFFFFFF)
-
-
-def header(request, name):
-    return next((value for key, value in request["headers"] if key.lower() == name.lower()), "")
-
-
-def cookie(request, name):
-    found = re.search(r"(?:^|; )" + re.escape(name) + r"=([^;]*)", request.get("cookies", ""))
-    return found.group(1) if found else ""
-
-
-class SiteHosts(unittest.TestCase):
+class SiteHosts(SiteSteps, unittest.TestCase):
     def setUp(self):
         self.xvfb = xsession.Xvfb()
         self.sim = xsession.PromoSim(ARGS.promo_sim, "--site-domain", DOMAIN, "--min-interval", "0")
@@ -65,41 +30,6 @@ class SiteHosts(unittest.TestCase):
 
     def host(self, name):
         return f"{name}.{DOMAIN}:{self.port}"
-
-    def requests(self, path, host=None):
-        return [r for r in self.sim.log() if r["path"] == path and (host is None or header(r, "Host") == host)]
-
-    def wait_requests(self, path, count=1, host=None, timeout=20):
-        found = xsession.wait_for(lambda: len(self.requests(path, host)) >= count, timeout)
-        self.assertTrue(found, f"{count} request(s) of {path} on {host or 'any host'}; the log has "
-                               f"{[(r['path'], header(r, 'Host')) for r in self.sim.log()]}")
-        return self.requests(path, host)
-
-    def sign_in(self, point, window=None):
-        """Types a name and a password into the form whose name field is at `point` and sends it.
-        The click may come before the page under it is drawn: then nothing is sent, and it is
-        tried again."""
-        sent = len(self.requests(SIGN_IN))
-        for _ in range(3):
-            self.tool.replace_text(point, "alice", window)
-            self.tool.key("Tab")
-            self.tool.type_text("secret\n")
-            if xsession.wait_for(lambda: len(self.requests(SIGN_IN)) > sent, 5):
-                return self.requests(SIGN_IN)[-1]
-        self.fail("the sign-in form was not sent")
-
-    def signed_in_live_page(self):
-        """The live page's request that carries the session, after the sign-in page told the page
-        to reload; gives its skey."""
-        found = xsession.wait_for(
-            lambda: [r for r in self.requests(LIVE, self.host("www")) if cookie(r, "skey")], 20)
-        self.assertTrue(found, "the live page was not reloaded with the session's cookies")
-        return cookie(found[-1], "skey")
-
-    def close_and_check(self):
-        self.tool.close_window()
-        self.assertEqual(self.tool.wait_exit(10), 0, self.tool.errors())
-        self.assertEqual(self.tool.errors(), [])
 
     def test_sign_in_in_the_frame_then_redeem_and_draw_on_their_own_hosts(self):
         self.wait_requests(SIGN_IN_FRAME, host=self.host("login"))
@@ -155,13 +85,7 @@ class SiteHosts(unittest.TestCase):
         skey = self.signed_in_live_page()
         # The reloaded page has to be there for the button to find its 38th link.
         reloads = len([r for r in self.requests(LIVE) if cookie(r, "skey")])
-        bound = None
-        for _ in range(3):
-            self.tool.click(xsession.BIND_REGION_BUTTON)
-            bound = xsession.wait_for(lambda: self.requests(BIND), 5)
-            if bound:
-                break
-        self.assertTrue(bound, "the bind-region link was not followed")
+        bound = self.bind_region()
         self.assertEqual(header(bound[0], "Host"), self.host("www"))
         self.assertEqual(cookie(bound[0], "skey"), skey)
         # In a window of its own, titled after its page, which the session's cookies made.

@@ -29,6 +29,7 @@ DRAW_COUNT_BOX = (3 + 66 + 24, 320 + 129 + 10)
 BIND_REGION_BUTTON = (13 + 36, 24 + 16)
 CLEAR_CODES_LINK = (488 + 16, 1 + 8)
 CODE_LIST_BOX = (400 + 2 + 57, 3 + 14 + 140)
+NOTICE_BOX = (120 + 3 + 194, 320 + 14 + 67)
 # The top-left corner and the size of the browser.
 BROWSER_ORIGIN = (3 + 5, 3 + 14)
 BROWSER_SIZE = (384, 295)
@@ -82,18 +83,25 @@ class Xvfb:
 
 
 class PromoSim:
-    def __init__(self, executable, *args):
+    """promo-sim on a free port, or on those `args` name. Over TLS (--tls-cert) `host_port` is its
+    https address, and its log is read over https trusting `authority` (a PEM file) alone."""
+
+    def __init__(self, executable, *args, authority=None):
         self.process = subprocess.Popen([executable, "--port", "0", *args], stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
-        match = re.search(r"http://(127\.0\.0\.1:\d+)", line)
+        match = re.search(r"(https?)://(127\.0\.0\.1:\d+)", line)
         if not match:
             raise RuntimeError(f"promo-sim said: {line!r}")
-        self.host_port = match.group(1)
+        self.scheme, self.host_port = match.groups()
+        self.authority = authority
 
     def log(self):
         import json
+        import ssl
         import urllib.request
-        with urllib.request.urlopen(f"http://{self.host_port}/__sim/log", timeout=5) as answer:
+        context = ssl.create_default_context(cafile=self.authority) if self.scheme == "https" else None
+        with urllib.request.urlopen(f"{self.scheme}://{self.host_port}/__sim/log", timeout=5,
+                                    context=context) as answer:
             return json.loads(answer.read().decode("utf-8"))
 
     def requests_to(self, path):
@@ -198,6 +206,20 @@ class Tool:
         self.key("a", ("Control_L",))
         self.type_text(text)
 
+    def notice_text(self):
+        """The notice box's whole text, as its own copy command puts it on the clipboard (select
+        all, copy), read back with xclip; None when the clipboard cannot be read."""
+        self.click(NOTICE_BOX)
+        self.key("a", ("Control_L",))
+        self.key("c", ("Control_L",))
+        time.sleep(0.1)
+        try:
+            copied = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-display", self.xvfb.name],
+                                    capture_output=True, timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        return copied.stdout.decode("utf-8") if copied.returncode == 0 else None
+
     def browser_pixels(self):
         """The browser's pixels as the screen shows them."""
         return self.window.get_image(*BROWSER_ORIGIN, *BROWSER_SIZE, X.ZPixmap, 0xFFFFFFFF).data
@@ -244,11 +266,12 @@ class Tool:
         self.stderr.close()
 
 
-def live_page_shown(window, origin):
+def live_page_shown(window, origin, height=60):
     """True when the strip at the top of the browser whose top-left corner is at `origin` of
-    `window` shows the live page's navigation bar on the page's background."""
+    `window`, `height` pixels high, shows the live page's navigation bar on the page's background
+    (the site's page has its account box above the bar: the whole browser's height finds it)."""
     try:
-        image = window.get_image(origin[0] + 300, origin[1], 1, 60, X.ZPixmap, 0xFFFFFFFF)
+        image = window.get_image(origin[0] + 300, origin[1], 1, height, X.ZPixmap, 0xFFFFFFFF)
     except Exception:
         return False
     pixels = [image.data[i:i + 3] for i in range(0, len(image.data), 4)]
@@ -284,24 +307,35 @@ def tools_available():
 PRIVATE_HOSTS_MARK = "LUCKYCODE_PRIVATE_HOSTS"
 
 
-def give_names_to_loopback(names):
+def give_names_to_loopback(names, own_network=False):
     """Makes `names` resolve to 127.0.0.1 for this process and the programs it starts, and for
     nothing else on the machine: the calling script runs again in a mount namespace of its own
     (unshare --mount, which needs root) whose /etc/hosts is a copy with those names added. libcurl
-    and Chromium both read that file. Ends the script with a message saying why when the mapping
-    cannot be made; it never goes on without it."""
+    and Chromium both read that file. With `own_network` it runs in a network namespace of its
+    own as well (unshare --net), with nothing but a loopback interface, brought up here: its
+    programs may listen on any port, 80 and 443 too, and reach nothing outside. Ends the script
+    with a message saying why when the mapping cannot be made; it never goes on without it."""
     def fail(why):
         sys.exit(f"cannot give {', '.join(names)} to 127.0.0.1 with a private /etc/hosts: {why}")
 
+    namespaces = ["--mount", "--net"] if own_network else ["--mount"]
     if os.environ.get(PRIVATE_HOSTS_MARK) != "1":
         if shutil.which("unshare") is None or shutil.which("mount") is None:
             fail("unshare and mount (util-linux) are needed")
-        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+        if own_network and shutil.which("ip") is None:
+            fail("ip (iproute2) is needed")
+        probe = subprocess.run(["unshare", *namespaces, "--propagation", "private", "true"],
                                capture_output=True, text=True)
         if probe.returncode != 0:
-            fail(f"'unshare --mount' failed, it needs root: {probe.stderr.strip()}")
+            fail(f"'unshare {' '.join(namespaces)}' failed, it needs root: {probe.stderr.strip()}")
         env = dict(os.environ, **{PRIVATE_HOSTS_MARK: "1"})
-        os.execvpe("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv], env)
+        os.execvpe("unshare", ["unshare", *namespaces, "--propagation", "private", sys.executable, *sys.argv],
+                   env)
+
+    if own_network:
+        up = subprocess.run(["ip", "link", "set", "lo", "up"], capture_output=True, text=True)
+        if up.returncode != 0:
+            fail(f"'ip link set lo up' failed: {up.stderr.strip()}")
 
     directory = tempfile.mkdtemp(prefix="luckycode-hosts-")
     hosts = os.path.join(directory, "hosts")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "promo-sim/SimTestSupport.h"
+#include "support/TestCertificates.h"
 
 extern char** environ;
 
@@ -125,7 +126,50 @@ TEST(PromoSimExe, SiteDomainNamesItsHostsAndAnswersByHost) {
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
+TEST(PromoSimExe, TlsFlagsServeHttpsAndSendThePlainPortThere) {
+    const testsupport::TestCertificates certificates(
+        {"www.example.com", "login.example.com", "act.example.com", "draw.example.com"});
+    ASSERT_TRUE(certificates.Made());
+    SimProcess sim({"--site-domain", "example.com", "--tls-cert", certificates.Certificate(),
+                    "--tls-key", certificates.Key()});
+    std::smatch m;
+    const std::string line = sim.FirstLine();
+    ASSERT_TRUE(
+        std::regex_match(line, m,
+                         std::regex("promo-sim listening on https://127\\.0\\.0\\.1:([0-9]+), "
+                                    "and on http://127\\.0\\.0\\.1:([0-9]+) answering 301 "
+                                    "to https\n")))
+        << line;
+    const std::string https = m[1];
+    const std::string http = m[2];
+    EXPECT_NE(https, http);
+    EXPECT_EQ(sim.FirstLine(), "site: live page https://www.example.com:" + https +
+                                   ", sign-in https://login.example.com:" + https +
+                                   ", redemption https://act.example.com:" + https +
+                                   ", draw https://draw.example.com:" + https + "\n");
+    simtest::FetchOptions options;
+    options.caFile = certificates.Authority();
+    options.resolve = {"www.example.com:" + https + ":127.0.0.1",
+                       "www.example.com:" + http + ":127.0.0.1"};
+    const simtest::Fetched page =
+        simtest::Fetch("https://www.example.com:" + https + "/radu/s5/live.html", options);
+    EXPECT_EQ(page.code, CURLE_OK);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.headers.find("Strict-Transport-Security: max-age=31536000\r\n"),
+              std::string::npos);
+    const simtest::Fetched moved =
+        simtest::Fetch("http://www.example.com:" + http + "/radu/s5/live.html?x=1", options);
+    EXPECT_EQ(moved.status, 301);
+    EXPECT_NE(moved.headers.find("Location: https://www.example.com:" + https +
+                                 "/radu/s5/live.html?x=1\r\n"),
+              std::string::npos)
+        << moved.headers;
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
 TEST(PromoSimExe, HelpAndBadFlags) {
+    const testsupport::TestCertificates certificates({"www.example.com"});
+    ASSERT_TRUE(certificates.Made());
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -140,6 +184,12 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         {"fault number missing", {"--fault", "draw:status"}, 2},
         {"site domain without a dot", {"--site-domain", "localhost"}, 2},
         {"site domain with a slash", {"--site-domain", "example.com/x"}, 2},
+        {"certificate without a key", {"--tls-cert", certificates.Certificate()}, 2},
+        {"key without a certificate", {"--tls-key", certificates.Key()}, 2},
+        {"bad https port", {"--https-port", "65536"}, 2},
+        {"certificate that does not load",
+         {"--tls-cert", certificates.Key(), "--tls-key", certificates.Key()},
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,6 +199,8 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         if (row.status == 0) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
             EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
+            for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N"})
+                EXPECT_NE(out.find(flag), std::string::npos) << flag;
         }
     }
 }

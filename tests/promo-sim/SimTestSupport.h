@@ -19,12 +19,14 @@ struct Fetched {
 };
 
 struct FetchOptions {
-    std::string method = "GET";
+    std::string method = "GET";  // or "POST", "HEAD"
     std::string body;
     std::string cookie;                // sent as the Cookie header when not empty
     std::vector<std::string> headers;  // extra header lines
     bool follow = false;
     long timeoutMs = 10000;
+    std::string caFile;                // the only authority trusted for https, when not empty
+    std::vector<std::string> resolve;  // "NAME:PORT:127.0.0.1" entries, as curl --resolve takes
 };
 
 inline size_t AppendTo(char* data, size_t size, size_t count, void* out) {
@@ -49,6 +51,12 @@ inline Fetched Fetch(const std::string& url, const FetchOptions& options = {}) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow ? 1L : 0L);
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
+    curl_slist* resolve = nullptr;
+    for (const std::string& entry : options.resolve)
+        resolve = curl_slist_append(resolve, entry.c_str());
+    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+    if (options.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (options.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(options.body.size()));
@@ -59,8 +67,9 @@ inline Fetched Fetch(const std::string& url, const FetchOptions& options = {}) {
                                              std::chrono::steady_clock::now() - start)
                                              .count());
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_slist_free_all(lines);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(lines);
+    curl_slist_free_all(resolve);
     return result;
 }
 

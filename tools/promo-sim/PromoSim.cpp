@@ -167,9 +167,10 @@ std::string LogJson(const std::vector<LoggedRequest>& log) {
     for (size_t i = 0; i < log.size(); ++i) {
         const LoggedRequest& r = log[i];
         if (i > 0) json += ",";
-        json += "\n{\"timeMs\":" + std::to_string(r.timeMs) + ",\"method\":\"" +
-                JsonEscapeBytes(r.method) + "\",\"target\":\"" + JsonEscapeBytes(r.target) +
-                "\",\"path\":\"" + JsonEscapeBytes(r.path) + "\",\"headers\":[";
+        json += "\n{\"timeMs\":" + std::to_string(r.timeMs) + ",\"scheme\":\"" +
+                JsonEscapeBytes(r.scheme) + "\",\"method\":\"" + JsonEscapeBytes(r.method) +
+                "\",\"target\":\"" + JsonEscapeBytes(r.target) + "\",\"path\":\"" +
+                JsonEscapeBytes(r.path) + "\",\"headers\":[";
         for (size_t h = 0; h < r.headers.size(); ++h) {
             if (h > 0) json += ",";
             json += "[\"" + JsonEscapeBytes(r.headers[h].first) + "\",\"" +
@@ -180,6 +181,19 @@ std::string LogJson(const std::vector<LoggedRequest>& log) {
     }
     json += "\n]\n";
     return json;
+}
+
+// A name fit to go into a Location line: letters, digits, "-" and ".", nothing else.
+bool IsPlainHostName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.';
+    });
+}
+
+// "scheme://name" with ":port" unless it is the scheme's default, as a browser writes an origin.
+std::string Origin(const std::string& scheme, const std::string& name, int port) {
+    const bool defaultPort = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
+    return scheme + "://" + name + (defaultPort ? std::string() : ":" + std::to_string(port));
 }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
@@ -243,15 +257,20 @@ struct PromoSim::Impl {
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
 
-    std::unique_ptr<SimServer> server;
+    std::unique_ptr<SimServer> server;       // the plain port
+    std::unique_ptr<SimServer> httpsServer;  // with TLS only
     int port = 0;
+    int httpsPort = 0;
 
     // All of these run with `mutex` held.
     std::string NewSessionLocked(const std::string& user);
     Session* SessionLocked(const std::string& cookieHeader);
     Fault FaultLocked(std::optional<Endpoint> endpoint) const;
-    std::string HostPortLocked(SiteRole role) const;
+    bool TlsLocked() const { return !options.tlsCertificateFile.empty(); }
+    std::string HostNameLocked(SiteRole role) const;
     std::string OriginLocked(SiteRole role) const;
+    // The attributes of the session cookies, after their value.
+    std::string CookieScopeLocked() const;
     Answer RouteLocked(const std::string& host, const std::string& method, const std::string& path,
                        const std::string& query, const std::string& cookieHeader,
                        const std::string& body);
@@ -261,6 +280,7 @@ struct PromoSim::Impl {
                       const std::string& body);
 
     SimPlan Handle(const SimRequest& request);
+    SimPlan HandleUpgrade(const SimRequest& request);
     SimReply Reply(const LoggedRequest& entry, const std::string& routedPath,
                    const std::string& query, bool redirected, const Fault& fault);
     LoggedRequest MakeEntry(const SimRequest& request) const;
@@ -373,14 +393,22 @@ Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& c
                           PercentEncodeUpper(prize) + "\"}");
 }
 
-std::string PromoSim::Impl::HostPortLocked(SiteRole role) const {
-    const std::string name =
-        options.siteDomain.empty() ? "127.0.0.1" : SiteHostName(role, options.siteDomain);
-    return name + ":" + std::to_string(port);
+std::string PromoSim::Impl::HostNameLocked(SiteRole role) const {
+    return options.siteDomain.empty() ? "127.0.0.1" : SiteHostName(role, options.siteDomain);
 }
 
 std::string PromoSim::Impl::OriginLocked(SiteRole role) const {
-    return "http://" + HostPortLocked(role);
+    return TlsLocked() ? Origin("https", HostNameLocked(role), httpsPort)
+                       : Origin("http", HostNameLocked(role), port);
+}
+
+std::string PromoSim::Impl::CookieScopeLocked() const {
+    // The site's session cookies belong to the whole domain, so every host of it gets them.
+    std::string scope =
+        options.siteDomain.empty() ? "; Path=/" : "; Domain=" + options.siteDomain + "; Path=/";
+    // As real sites set them: never sent over plain http, out of the page's scripts' reach.
+    if (TlsLocked()) scope += "; Secure; HttpOnly; SameSite=None";
+    return scope;
 }
 
 Answer PromoSim::Impl::SignInLocked(const std::string& method, const std::string& body) {
@@ -404,8 +432,7 @@ Answer PromoSim::Impl::SignInLocked(const std::string& method, const std::string
         return HtmlAnswer(SignInPageHtml(page));
     }
     const std::string skey = NewSessionLocked(user);
-    // The site's session cookies belong to the whole domain, so every host of it gets them.
-    const std::string scope = site ? "; Domain=" + options.siteDomain + "; Path=/" : "; Path=/";
+    const std::string scope = CookieScopeLocked();
     Answer answer =
         site
             ? HtmlAnswer(SignedInPageHtml(inWindow, OriginLocked(SiteRole::Live), kSignedInMessage))
@@ -457,8 +484,7 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
     if (path == kSignOutPath) {
         sessions.erase(CookieValue(cookieHeader, "skey"));
         Answer answer = RedirectAnswer(kLivePagePath);
-        const std::string scope =
-            site ? "; Domain=" + options.siteDomain + "; Path=/; Max-Age=0" : "; Path=/; Max-Age=0";
+        const std::string scope = CookieScopeLocked() + "; Max-Age=0";
         answer.headers.emplace_back("Set-Cookie", "skey=" + scope);
         answer.headers.emplace_back("Set-Cookie", "uin=" + scope);
         return answer;
@@ -476,6 +502,7 @@ LoggedRequest PromoSim::Impl::MakeEntry(const SimRequest& request) const {
     LoggedRequest entry;
     entry.timeMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    entry.scheme = request.scheme;
     entry.method = request.method;
     entry.target = request.target;
     entry.path = request.path;
@@ -523,6 +550,22 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     // Made when it is due, so that a delay or a hang that Stop() cuts short changes nothing.
     plan.answer = [this, entry = std::move(entry), routedPath, query = std::move(query), redirected,
                    fault] { return Reply(entry, routedPath, query, redirected, fault); };
+    return plan;
+}
+
+SimPlan PromoSim::Impl::HandleUpgrade(const SimRequest& request) {
+    LoggedRequest entry = MakeEntry(request);
+    std::lock_guard lock(mutex);
+    log.push_back(entry);
+    std::string name = HostName(entry.Header("Host"));
+    if (!IsPlainHostName(name)) name = HostNameLocked(RoleOfPath(request.path));
+    // A target in another form than a path (absolute, "*") has no place after the origin.
+    const std::string target = request.target.front() == '/' ? request.target : "/";
+    SimReply reply;
+    reply.status = 301;
+    reply.headers.emplace_back("Location", Origin("https", name, httpsPort) + target);
+    SimPlan plan;
+    plan.answer = [reply = std::move(reply)] { return reply; };
     return plan;
 }
 
@@ -587,6 +630,7 @@ PromoSim::~PromoSim() {
 
 bool PromoSim::Start(const Options& options) {
     if (m_impl->server) return false;
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) return false;
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->options = options;
@@ -595,26 +639,54 @@ bool PromoSim::Start(const Options& options) {
         m_impl->log.clear();
         m_impl->started = Clock::now();
     }
+    Impl* impl = m_impl.get();
+    std::unique_ptr<SimServer> httpsServer;
+    SimListen plain;
+    plain.port = options.port;
+    if (!options.tlsCertificateFile.empty()) {
+        httpsServer = std::make_unique<SimServer>(
+            [impl](const SimRequest& request) { return impl->Handle(request); });
+        SimListen secure;
+        secure.port = options.httpsPort;
+        secure.certificateFile = options.tlsCertificateFile;
+        secure.keyFile = options.tlsKeyFile;
+        secure.headers = {{"Strict-Transport-Security", "max-age=31536000"}};
+        const int httpsPort = httpsServer->Start(secure);
+        if (httpsPort == 0) return false;
+        // Set before the plain port opens: its answers name the https port.
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->httpsPort = httpsPort;
+    }
     auto server = std::make_unique<SimServer>(
-        [impl = m_impl.get()](const SimRequest& request) { return impl->Handle(request); });
-    const int port = server->Start(options.port);
-    if (port == 0) return false;
+        [impl, tls = httpsServer != nullptr](const SimRequest& request) {
+            return tls ? impl->HandleUpgrade(request) : impl->Handle(request);
+        });
+    const int port = server->Start(plain);
     std::lock_guard lock(m_impl->mutex);
+    if (port == 0) {
+        m_impl->httpsPort = 0;
+        return false;  // the https server, if any, stops as it goes
+    }
     m_impl->port = port;
     m_impl->server = std::move(server);
+    m_impl->httpsServer = std::move(httpsServer);
     return true;
 }
 
 void PromoSim::Stop() {
     std::unique_ptr<SimServer> server;
+    std::unique_ptr<SimServer> httpsServer;
     {
         std::lock_guard lock(m_impl->mutex);
         server = std::move(m_impl->server);
+        httpsServer = std::move(m_impl->httpsServer);
     }
     // Outside the lock: a request being handled meanwhile needs it.
     if (server) server->Stop();
+    if (httpsServer) httpsServer->Stop();
     std::lock_guard lock(m_impl->mutex);
     m_impl->port = 0;
+    m_impl->httpsPort = 0;
 }
 
 int PromoSim::Port() const {
@@ -628,7 +700,23 @@ std::string PromoSim::HostPort() const {
 
 std::string PromoSim::HostPort(SiteRole role) const {
     std::lock_guard lock(m_impl->mutex);
-    return m_impl->HostPortLocked(role);
+    return m_impl->HostNameLocked(role) + ":" + std::to_string(m_impl->port);
+}
+
+int PromoSim::HttpsPort() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->httpsPort;
+}
+
+std::string PromoSim::HttpsHostPort() const {
+    const int port = HttpsPort();
+    return port == 0 ? std::string() : "127.0.0.1:" + std::to_string(port);
+}
+
+std::string PromoSim::HttpsHostPort(SiteRole role) const {
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->httpsPort == 0) return {};
+    return m_impl->HostNameLocked(role) + ":" + std::to_string(m_impl->httpsPort);
 }
 
 std::vector<LoggedRequest> PromoSim::Log() const {

@@ -20,6 +20,7 @@ std::string ExpectedGtk(const std::string& skey);
 
 struct LoggedRequest {
     int64_t timeMs = 0;  // steady clock, milliseconds since the service started
+    std::string scheme;  // "http" or "https": how it came
     std::string method;
     std::string target;  // path and query exactly as received
     std::string path;
@@ -63,6 +64,14 @@ struct Options {
     // own, the session cookies set for the domain itself, and the bind-region link opening in
     // a new window. Any other name gets 404.
     std::string siteDomain;
+    // TLS: PEM files of the server's certificate (its issuers' chain may follow) and of its key.
+    // With both, the service is served over https on `httpsPort` (0 picks a free one) with
+    // Strict-Transport-Security on every answer and its session cookies Secure, HttpOnly and
+    // SameSite=None; `port` then answers every request with 301 to the same target on https
+    // and serves nothing else. Both empty: plain HTTP on `port` only.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
+    int httpsPort = 0;
 };
 
 class PromoSim {
@@ -72,15 +81,20 @@ public:
     PromoSim(const PromoSim&) = delete;
     PromoSim& operator=(const PromoSim&) = delete;
 
-    // Listens on 127.0.0.1 only, on a thread of its own (needs a QCoreApplication). False when
-    // the port cannot be bound.
+    // Listens on 127.0.0.1 only, on threads of its own (needs a QCoreApplication). False when
+    // a port cannot be bound, or the certificate or key cannot be loaded, or only one of the
+    // two is given.
     bool Start(const Options& options = {});
     void Stop();
 
-    int Port() const;
+    int Port() const;              // the plain port
+    int HttpsPort() const;         // 0 without TLS
     std::string HostPort() const;  // "127.0.0.1:PORT"
     // "NAME:PORT" of `role`'s host: the site's name for it in the site mode, else HostPort().
     std::string HostPort(SiteRole role) const;
+    // The same with the https port: "127.0.0.1:HTTPSPORT", "NAME:HTTPSPORT"; empty without TLS.
+    std::string HttpsHostPort() const;
+    std::string HttpsHostPort(SiteRole role) const;
 
     std::vector<LoggedRequest> Log() const;
     void ClearLog();

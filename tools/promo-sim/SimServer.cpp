@@ -1,8 +1,13 @@
-// The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer on a thread of its own.
+// The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer or QSslServer on a thread of its own.
 #include "promo-sim/SimServer.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -141,8 +146,9 @@ std::optional<std::pair<std::string, qsizetype>> ChunkedBody(const QByteArray& i
 // writes its answer before the next is looked at.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, const SimHandler& handler, QObject* parent)
-        : QObject(parent), m_socket(socket), m_handler(handler) {
+    Connection(QTcpSocket* socket, const SimHandler& handler, const SimListen& listen,
+               QObject* parent)
+        : QObject(parent), m_socket(socket), m_handler(handler), m_listen(listen) {
         m_socket->setParent(this);
         m_idle.setSingleShot(true);
         connect(&m_idle, &QTimer::timeout, this, [this] {
@@ -265,6 +271,7 @@ private:
         }
         m_in.remove(0, used);
         m_sentContinue = false;
+        request.scheme = m_listen.certificateFile.empty() ? "http" : "https";
         const bool headOnly = request.method == "HEAD";
         SimPlan plan = m_handler(request);
         const int delayMs = plan.delayMs;
@@ -289,6 +296,7 @@ private:
         std::string out =
             "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
         for (const auto& [key, value] : reply.headers) out += key + ": " + value + "\r\n";
+        for (const auto& [key, value] : m_listen.headers) out += key + ": " + value + "\r\n";
         if (!reply.contentType.empty()) out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + std::to_string(size) + "\r\n";
         if (m_closeAfter) out += "Connection: close\r\n";
@@ -323,6 +331,7 @@ private:
 
     QTcpSocket* m_socket;
     const SimHandler& m_handler;
+    const SimListen& m_listen;
     QTimer m_idle;
     QByteArray m_in;
     bool m_busy = false;
@@ -332,6 +341,24 @@ private:
     int m_served = 0;
     size_t m_padLeft = 0;
 };
+
+// The TLS settings of a server from the PEM files of `listen`; nothing when either cannot be read.
+std::optional<QSslConfiguration> ServerTls(const SimListen& listen) {
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromPath(QString::fromStdString(listen.certificateFile), QSsl::Pem,
+                                  QSslCertificate::PatternSyntax::FixedString);
+    QFile keyFile(QString::fromStdString(listen.keyFile));
+    if (chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    if (key.isNull()) key = QSslKey(pem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    if (key.isNull()) return std::nullopt;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificate
+    return tls;
+}
 
 }  // namespace
 
@@ -351,24 +378,39 @@ SimServer::~SimServer() {
     Stop();
 }
 
-int SimServer::Start(int port) {
+int SimServer::Start(const SimListen& listen) {
     if (m_thread.joinable()) return 0;
+    m_listen = listen;
+    std::optional<QSslConfiguration> tls;
+    if (!listen.certificateFile.empty() || !listen.keyFile.empty()) {
+        tls = ServerTls(listen);
+        if (!tls) return 0;
+    }
     auto loop = std::make_shared<Loop>();
     m_loop = loop;
-    m_thread = std::thread([loop, port, handler = &m_handler] {
+    m_thread = std::thread([loop, tls, handler = &m_handler, settings = &m_listen] {
         QEventLoop eventLoop;
         auto connections = std::make_unique<QObject>();
-        QTcpServer server;
-        const bool listening = server.listen(QHostAddress::LocalHost, quint16(port));
-        QObject::connect(&server, &QTcpServer::newConnection, connections.get(), [&] {
-            while (QTcpSocket* socket = server.nextPendingConnection())
-                new Connection(socket, *handler, connections.get());
-        });
+        std::unique_ptr<QTcpServer> server;
+        if (tls) {
+            auto secure = std::make_unique<QSslServer>();
+            secure->setSslConfiguration(*tls);
+            server = std::move(secure);
+        } else {
+            server = std::make_unique<QTcpServer>();
+        }
+        const bool listening = server->listen(QHostAddress::LocalHost, quint16(settings->port));
+        // A TLS connection is pending only once its handshake is over; a plain one at once.
+        QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, connections.get(),
+                         [&] {
+                             while (QTcpSocket* socket = server->nextPendingConnection())
+                                 new Connection(socket, *handler, *settings, connections.get());
+                         });
         bool run = false;
         {
             std::lock_guard lock(loop->mutex);
             loop->ready = true;
-            loop->port = listening ? server.serverPort() : 0;
+            loop->port = listening ? server->serverPort() : 0;
             run = listening && !loop->stopping;
             if (run) loop->eventLoop = &eventLoop;
         }
@@ -380,7 +422,7 @@ int SimServer::Start(int port) {
         }
         // Closes every connection before the thread ends.
         connections.reset();
-        server.close();
+        server->close();
     });
     std::unique_lock lock(loop->mutex);
     loop->started.wait(lock, [&] { return loop->ready; });

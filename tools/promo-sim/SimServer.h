@@ -1,5 +1,6 @@
-// The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer on a thread of its own, with the
-// request head kept as received and answers that can wait, hang or cut the connection.
+// The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer (QSslServer for https) on a thread
+// of its own, with the request head kept as received and answers that can wait, hang or cut the
+// connection.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@ namespace promosim {
 
 // One request as it arrived.
 struct SimRequest {
+    std::string scheme;  // "http", or "https" when it came over TLS
     std::string method;
     std::string target;  // as in the request line, not decoded
     std::string path;    // the target's path, percent-decoded
@@ -41,6 +43,17 @@ struct SimPlan {
     std::function<SimReply()> answer;
 };
 
+// Where and how a server listens.
+struct SimListen {
+    int port = 0;  // on 127.0.0.1; 0 picks a free one
+    // PEM files of the server's certificate (the chain of its issuers may follow it) and of its
+    // private key (RSA or EC, not encrypted). Both empty: plain HTTP; both given: TLS only.
+    std::string certificateFile;
+    std::string keyFile;
+    // Header lines sent with every answer, the server's own error answers too.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 // Called on the server's thread for every request, in the order the requests arrive.
 using SimHandler = std::function<SimPlan(const SimRequest&)>;
 
@@ -51,15 +64,16 @@ public:
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
-    // Listens on 127.0.0.1 (`port` 0 picks a free one) on a thread of its own. Gives the port,
-    // or 0 when it cannot listen. Needs a QCoreApplication.
-    int Start(int port);
+    // Listens on a thread of its own. Gives the port, or 0 when it cannot listen or cannot load
+    // the certificate and key. Needs a QCoreApplication.
+    int Start(const SimListen& listen);
     // Closes every connection at once, the waiting and hanging ones too, and ends the thread.
     void Stop();
 
 private:
     struct Loop;
     SimHandler m_handler;
+    SimListen m_listen;  // read by the server's thread while it runs
     std::shared_ptr<Loop> m_loop;
     std::thread m_thread;
 };

@@ -16,7 +16,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: promo-sim [options]\n"
-    "  --port N              port on 127.0.0.1 (0, the default, picks a free one)\n"
+    "  --port N              port on 127.0.0.1 (0, the default, picks a free one); with TLS\n"
+    "                        it answers every request with 301 to the same target on https\n"
     "  --codes A,B,...       the valid codes (default: the eleven demo codes)\n"
     "  --min-interval MS     shortest gap between two redemptions of a session (default 500)\n"
     "  --site-domain DOMAIN  answer as a site on several names of DOMAIN (e.g. example.com),\n"
@@ -24,6 +25,12 @@ constexpr char kUsage[] =
     "                        the sign-in (in a frame and in a window the page opens),\n"
     "                        act.DOMAIN the redemption, draw.DOMAIN the draw; the session\n"
     "                        cookies are set for DOMAIN. The names must resolve to 127.0.0.1.\n"
+    "  --tls-cert FILE       serve over https with this PEM certificate (its issuers' chain\n"
+    "                        may follow it in the file); needs --tls-key. Every answer carries\n"
+    "                        Strict-Transport-Security, the session cookies are Secure,\n"
+    "                        HttpOnly and SameSite=None\n"
+    "  --tls-key FILE        the certificate's private key, PEM, not encrypted\n"
+    "  --https-port N        the https port on 127.0.0.1 (0, the default, picks a free one)\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
@@ -126,6 +133,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--site-domain") {
             ok = IsDomain(value);
             options.siteDomain = value;
+        } else if (arg == "--tls-cert") {
+            options.tlsCertificateFile = value;
+            ok = !value.empty();
+        } else if (arg == "--tls-key") {
+            options.tlsKeyFile = value;
+            ok = !value.empty();
+        } else if (arg == "--https-port") {
+            ok = ParseInt(value, options.httpsPort) && options.httpsPort <= 65535;
         } else if (arg == "--latency") {
             ok = ParseInt(value, faults[promosim::Endpoint::All].latencyMs);
         } else if (arg == "--fault") {
@@ -139,6 +154,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) {
+        std::cerr << "promo-sim: --tls-cert and --tls-key go together\n" << kUsage;
+        return 2;
+    }
+    const bool tls = !options.tlsCertificateFile.empty();
+
     // The signals are taken by sigwait below, never by the server's thread.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -151,11 +172,32 @@ int main(int argc, char** argv) {
     promosim::PromoSim sim;
     for (const auto& [endpoint, fault] : faults) sim.SetFault(endpoint, fault);
     if (!sim.Start(options)) {
-        std::cerr << "promo-sim: cannot listen on 127.0.0.1:" << options.port << "\n";
+        std::cerr << "promo-sim: cannot listen on 127.0.0.1:" << options.port;
+        if (tls) {
+            std::cerr << " and 127.0.0.1:" << options.httpsPort << ", or cannot load "
+                      << options.tlsCertificateFile << " and " << options.tlsKeyFile;
+        }
+        std::cerr << "\n";
         return 1;
     }
-    std::cout << "promo-sim listening on http://" << sim.HostPort() << std::endl;
-    if (!options.siteDomain.empty()) {
+    if (tls) {
+        std::cout << "promo-sim listening on https://" << sim.HttpsHostPort() << ", and on http://"
+                  << sim.HostPort() << " answering 301 to https" << std::endl;
+    } else {
+        std::cout << "promo-sim listening on http://" << sim.HostPort() << std::endl;
+    }
+    if (!options.siteDomain.empty() && tls) {
+        using promosim::SiteRole;
+        // As a browser writes the address: no port when it is 443.
+        auto origin = [&](SiteRole role) {
+            const std::string hostPort = sim.HttpsHostPort(role);
+            const bool standard = sim.HttpsPort() == 443;
+            return "https://" + (standard ? hostPort.substr(0, hostPort.rfind(':')) : hostPort);
+        };
+        std::cout << "site: live page " << origin(SiteRole::Live) << ", sign-in "
+                  << origin(SiteRole::SignIn) << ", redemption " << origin(SiteRole::Activity)
+                  << ", draw " << origin(SiteRole::Draw) << std::endl;
+    } else if (!options.siteDomain.empty()) {
         using promosim::SiteRole;
         std::cout << "site: live page http://" << sim.HostPort(SiteRole::Live)
                   << ", sign-in http://" << sim.HostPort(SiteRole::SignIn) << ", redemption http://"
