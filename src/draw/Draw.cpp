@@ -5,6 +5,7 @@
 #include "draw/SessionToken.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
+#include "http/HttpsHosts.h"
 #include "http/HttpStack.h"
 #include "text/CodePages.h"
 #include "text/DelimitedText.h"
@@ -49,7 +50,7 @@ void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     // Once the window is gone nothing more goes out on the user's behalf.
     if (!context.controls.IsOpen()) return;
     ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
-    Text url = DrawUrl(context.hosts);
+    Text url = ServiceUrlFor(context.controls.BrowserAddress(), DrawUrl(context.hosts));
     HttpFetchOptions options;
     options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);

@@ -121,6 +121,17 @@ bool HttpsHosts::IsKnown(const Text& host, Clock::time_point now) const {
     return HttpsPortFor(host, 80, now) != 0;
 }
 
+Text OnHttpsUrl(const Text& url) {
+    if (!StartsWithIgnoringCase(url, "http://")) return url;
+    const int port = UrlPort(url);
+    const Text moved = OnHttps(url, port == 80 ? 443 : port);
+    return moved.empty() ? url : moved;
+}
+
+Text ServiceUrlFor(const Text& pageAddress, const Text& url) {
+    return StartsWithIgnoringCase(pageAddress, "https://") ? OnHttpsUrl(url) : url;
+}
+
 bool IsHttpsUpgrade(const Text& from, const Text& to) {
     return StartsWithIgnoringCase(from, "http://") && StartsWithIgnoringCase(to, "https://") &&
            UrlHost(from) == UrlHost(to) && UrlPath(from) == UrlPath(to);

@@ -44,6 +44,15 @@ private:
     std::map<Text, Entry> m_hosts;
 };
 
+// `url` moved to https when it is plain http: port 80 (or none) becomes 443, any other port
+// stays, as Strict-Transport-Security moves a request. Any other URL comes back unchanged.
+Text OnHttpsUrl(const Text& url);
+
+// The address a request of the session shown at `pageAddress` goes to: `url` on https when the
+// page is https (its own scripts could not call plain http, and the session's token must not
+// travel in the clear), else `url` unchanged.
+Text ServiceUrlFor(const Text& pageAddress, const Text& url);
+
 // Whether a redirect from `from` to `to` only moves the same request to https: same host and the
 // same path and query, from http to https.
 bool IsHttpsUpgrade(const Text& from, const Text& to);

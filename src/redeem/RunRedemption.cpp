@@ -8,6 +8,7 @@
 #include "draw/Draw.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
+#include "http/HttpsHosts.h"
 #include "redeem/ScriptHelpers.h"
 #include "text/CodeListText.h"
 #include "text/DelimitedText.h"
@@ -37,7 +38,8 @@ void RunRedemption(ToolContext& context) {
         // Closing the window ends the run here rather than spending one more code unseen.
         if (!controls.IsOpen()) return;
 
-        Text url = RedemptionUrl(context.hosts, code, RandomFraction());
+        Text url = ServiceUrlFor(controls.BrowserAddress(),
+                                 RedemptionUrl(context.hosts, code, RandomFraction()));
         const Text message = DecodeAnswer(HttpFetch(context.http, url), RedemptionMessage);
         controls.AppendNotice(message + "\r\n");
         const size_t entry = controls.RecordCode(code, message);

@@ -114,5 +114,30 @@ TEST(HttpsHosts, WhichRedirectsAreUpgrades) {
     }
 }
 
+TEST(HttpsHosts, AnHttpsPagesSessionCallsTheServiceOnHttps) {
+    const struct {
+        const char* name;
+        Text page;
+        Text url;
+        Text expected;
+    } rows[] = {
+        {"https page, bare host", "https://www.example.com/radu/s5/live.html",
+         "http://draw.example.com/ams/ame/ame.php?a=1", "https://draw.example.com/ams/ame/ame.php?a=1"},
+        {"https page, port 80", "https://www.example.com/", "http://act.example.com:80/p",
+         "https://act.example.com/p"},
+        {"https page, another port stays", "https://www.example.com/", "http://act.example.com:8080/p",
+         "https://act.example.com:8080/p"},
+        {"https page, https url", "https://www.example.com/", "https://act.example.com:8443/p",
+         "https://act.example.com:8443/p"},
+        {"http page keeps the url", "http://www.example.com/", "http://act.example.com/p",
+         "http://act.example.com/p"},
+        {"no page keeps the url", "", "http://act.example.com/p", "http://act.example.com/p"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ServiceUrlFor(row.page, row.url), row.expected);
+    }
+}
+
 }  // namespace
 }  // namespace luckycode
