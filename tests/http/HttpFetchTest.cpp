@@ -30,9 +30,11 @@ extern "C" const char* __tsan_default_options() {
     return "die_after_fork=0";
 }
 // The servers' shared httplib library is not built with TSan: its memcpy and memcmp on data
-// its own threads hand each other show as races.
+// its own threads hand each other show as races. Reports through it are suppressed, not the
+// interceptors it calls: ignoring those (called_from_lib) left the main thread's own locking
+// unseen after an https server started, and every mutex of the stack showed as a race.
 extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
+    return "race:libcpp-httplib.so\n";
 }
 #endif
 
@@ -491,7 +493,8 @@ TEST_F(HttpFetchTest, LimitZeroAndNegativeEndAtOnce) {
         options.timeLimit = limit;
         const auto start = Clock::now();
         EXPECT_EQ(HttpFetch(stack, url, options), TimeoutMessage()) << limit;
-        EXPECT_LT(SecondsSince(start), 0.1) << limit;
+        EXPECT_LT(SecondsSince(start), test::Margin(std::chrono::milliseconds(100)).count() / 1000.0)
+            << limit;
     }
 }
 

@@ -46,8 +46,8 @@ bool MakeCertificate(const QString& dir, const QString& name) {
 // https server with the pages. Both log what they receive.
 class TlsSite {
 public:
+    // `dir` holds site.pem and site-key.pem.
     bool Start(const QString& dir) {
-        if (!MakeCertificate(dir, "site")) return false;
         caBundle = (dir + "/site.pem").toStdString();
         tls = std::make_unique<httplib::SSLServer>(caBundle.c_str(),
                                                    (dir + "/site-key.pem").toStdString().c_str());
@@ -128,9 +128,19 @@ private:
 
 class HttpsFetchTest : public ::testing::Test {
 protected:
+    // One certificate for the suite, made before any test starts a thread.
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        made = dir->isValid() && MakeCertificate(dir->path(), "site");
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(site.Start(dir.path()));
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(site.Start(dir->path()));
         stack.SetCaBundle(site.caBundle);
     }
 
@@ -148,7 +158,8 @@ protected:
         return HttpFetch(stack, url, options);
     }
 
-    QTemporaryDir dir;
+    static inline QTemporaryDir* dir = nullptr;
+    static inline bool made = false;
     TlsSite site;
     HttpStack stack;
 };
