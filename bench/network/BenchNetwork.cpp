@@ -1,0 +1,182 @@
+// Per code over https at the speed of the network: the redemption run against promo-sim over TLS
+// through a delaying proxy, against a plain libcurl loop that keeps its connection, in one run.
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchTable.h"
+#include "DelayProxy.h"
+#include "draw/Draw.h"
+#include "draw/SessionToken.h"
+#include "http/CookieStore.h"
+#include "http/HttpStack.h"
+#include "promo-sim/PromoSim.h"
+#include "redeem/RunRedemption.h"
+#include "redeem/ScriptHelpers.h"
+#include "support/FakeControls.h"
+
+using namespace luckycode;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCodes = 30;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+bool MakeCertificate(const QString& dir) {
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem",
+                   "-out", dir + "/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"});
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+std::vector<std::string> MakeCodes(const std::string& prefix, int count) {
+    std::vector<std::string> codes;
+    char buffer[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buffer, sizeof buffer, "%s%04d", prefix.c_str(), i);
+        codes.push_back(buffer);
+    }
+    return codes;
+}
+
+// The floor: the same requests with one easy handle, whose connection libcurl keeps open.
+double KeepAliveSecondsPerCode(const std::string& origin, const std::string& caBundle,
+                               const std::vector<std::string>& codes, const std::string& skey,
+                               bool draw) {
+    CURL* curl = curl_easy_init();
+    const std::string cookie = "skey=" + skey;
+    const ServiceHosts hosts{origin, origin, origin};
+    const std::string form = DrawForm(GtkOfSkey(skey));
+    const auto start = Clock::now();
+    for (const std::string& code : codes) {
+        const std::string url = RedemptionUrl(hosts, code, RandomFraction());
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
+        curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_perform(curl);
+        if (!draw) continue;
+        const std::string drawUrl = DrawUrl(hosts);
+        curl_easy_setopt(curl, CURLOPT_URL, drawUrl.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+        curl_easy_perform(curl);
+    }
+    const double perCode = Seconds(Clock::now() - start) / double(codes.size());
+    curl_easy_cleanup(curl);
+    return perCode;
+}
+
+struct Runner {
+    HttpStack http;
+    testing::FakeControls controls;
+    ServiceHosts hosts;
+    bool stopRequested = false;
+    Text lastGtk;
+    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+
+    Runner(const std::string& origin, const std::string& caBundle, const std::string& skey) {
+        hosts = {origin, origin, origin};
+        http.SetCaBundle(caBundle);
+        http.Cookies().StoreFromResponse(origin + "/", "skey=" + skey + "; Path=/; Secure; HttpOnly");
+        controls.browserAddress = origin + "/radu/s5/live.html";
+    }
+    double SecondsPerCode(const std::vector<std::string>& codes, bool draw) {
+        controls.codeList.clear();
+        for (const auto& code : codes) controls.codeList += code + "\r\n";
+        controls.speed = "0";
+        controls.drawWhileRedeeming = draw;
+        const auto start = Clock::now();
+        RunRedemption(context);
+        return Seconds(Clock::now() - start) / double(codes.size());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid() || !MakeCertificate(dir.path())) {
+        std::fprintf(stderr, "bench_network: no certificate (openssl)\n");
+        return 1;
+    }
+    const std::string caBundle = (dir.path() + "/cert.pem").toStdString();
+
+    std::vector<std::string> allCodes;
+    const char* const prefixes[] = {"W", "A", "B", "C", "D", "E", "F", "G", "H"};
+    for (const char* prefix : prefixes) {
+        const auto codes = MakeCodes(std::string("N") + prefix, kCodes);
+        allCodes.insert(allCodes.end(), codes.begin(), codes.end());
+    }
+    promosim::Options options;
+    options.minIntervalMs = 0;
+    options.validCodes = allCodes;
+    options.tlsCertificateFile = (dir.path() + "/cert.pem").toStdString();
+    options.tlsKeyFile = (dir.path() + "/key.pem").toStdString();
+    promosim::PromoSim sim;
+    if (!sim.Start(options)) {
+        std::fprintf(stderr, "bench_network: promo-sim did not start over TLS\n");
+        return 1;
+    }
+    const std::string skey = sim.CreateSession("bench");
+    sim.SetDrawChances(skey, 1000000);
+
+    using luckycode::bench::BenchRow;
+    int set = 0;
+    for (const int roundTripMs : {50, 0}) {
+        bench::DelayProxy proxy;
+        if (!proxy.Start(sim.HttpsPort(), std::chrono::milliseconds(roundTripMs))) return 1;
+        const std::string origin = "https://127.0.0.1:" + std::to_string(proxy.Port());
+        if (set == 0) Runner(origin, caBundle, skey).SecondsPerCode(MakeCodes("NW", 3), true);
+        for (const bool draw : {false, true}) {
+            const auto toolCodes = MakeCodes(std::string("N") + prefixes[1 + set * 2], kCodes);
+            const auto floorCodes = MakeCodes(std::string("N") + prefixes[2 + set * 2], kCodes);
+            ++set;
+            // Each side starts from nothing, as a user's first run does: a new connection and a
+            // full TLS handshake, then whatever it keeps.
+            proxy.ResetConnections();
+            const double floor = KeepAliveSecondsPerCode(origin, caBundle, floorCodes, skey, draw);
+            const int floorConnections = proxy.Connections();
+            proxy.ResetConnections();
+            Runner runner(origin, caBundle, skey);
+            const double tool = runner.SecondsPerCode(toolCodes, draw);
+            const int toolConnections = proxy.Connections();
+
+            char metric[160];
+            const double goal = roundTripMs > 0 ? 1.1 : 1.5;
+            char goalText[16];
+            std::snprintf(goalText, sizeof goalText, "<= %.1f", goal);
+            std::snprintf(metric, sizeof metric,
+                          "https per code, %d codes, pace 0, draw %s, %d ms round trip, run layer "
+                          "vs keep-alive libcurl loop",
+                          kCodes, draw ? "on" : "off", roundTripMs);
+            BenchRow("network", metric, {tool * 1e3, "ms"}, {floor * 1e3, "ms"}, goalText,
+                     tool / floor <= goal);
+            std::snprintf(metric, sizeof metric,
+                          "connections opened per run (one host), draw %s, %d ms round trip, vs "
+                          "the loop's",
+                          draw ? "on" : "off", roundTripMs);
+            BenchRow("network", metric, {double(toolConnections), ""},
+                     {double(floorConnections), ""}, "<= 1", toolConnections <= 1);
+        }
+    }
+    return 0;
+}
