@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kCodes = 30;
+constexpr int kRuns = 5;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -120,10 +127,12 @@ int main(int argc, char** argv) {
     }
     const std::string caBundle = (dir.path() + "/cert.pem").toStdString();
 
+    // Every run gets codes of its own, so each is redeemed (and brings its draw chance) once.
+    int runs = 0;
+    auto nextCodes = [&runs] { return MakeCodes("R" + std::to_string(runs++) + "X", kCodes); };
     std::vector<std::string> allCodes;
-    const char* const prefixes[] = {"W", "A", "B", "C", "D", "E", "F", "G", "H"};
-    for (const char* prefix : prefixes) {
-        const auto codes = MakeCodes(std::string("N") + prefix, kCodes);
+    for (int i = 0; i < kRuns * 8 + 1; ++i) {
+        const auto codes = MakeCodes("R" + std::to_string(i) + "X", kCodes);
         allCodes.insert(allCodes.end(), codes.begin(), codes.end());
     }
     promosim::Options options;
@@ -140,40 +149,42 @@ int main(int argc, char** argv) {
     sim.SetDrawChances(skey, 1000000);
 
     using luckycode::bench::BenchRow;
-    int set = 0;
     for (const int roundTripMs : {50, 0}) {
         bench::DelayProxy proxy;
         if (!proxy.Start(sim.HttpsPort(), std::chrono::milliseconds(roundTripMs))) return 1;
         const std::string origin = "https://127.0.0.1:" + std::to_string(proxy.Port());
-        if (set == 0) Runner(origin, caBundle, skey).SecondsPerCode(MakeCodes("NW", 3), true);
+        if (runs == 0) Runner(origin, caBundle, skey).SecondsPerCode(nextCodes(), true);
         for (const bool draw : {false, true}) {
-            const auto toolCodes = MakeCodes(std::string("N") + prefixes[1 + set * 2], kCodes);
-            const auto floorCodes = MakeCodes(std::string("N") + prefixes[2 + set * 2], kCodes);
-            ++set;
             // Each side starts from nothing, as a user's first run does: a new connection and a
-            // full TLS handshake, then whatever it keeps.
-            proxy.ResetConnections();
-            const double floor = KeepAliveSecondsPerCode(origin, caBundle, floorCodes, skey, draw);
-            const int floorConnections = proxy.Connections();
-            proxy.ResetConnections();
-            Runner runner(origin, caBundle, skey);
-            const double tool = runner.SecondsPerCode(toolCodes, draw);
-            const int toolConnections = proxy.Connections();
+            // full TLS handshake, then whatever it keeps. The two take turns; medians of kRuns.
+            std::vector<double> floors, tools;
+            int floorConnections = 0, toolConnections = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                proxy.ResetConnections();
+                floors.push_back(KeepAliveSecondsPerCode(origin, caBundle, nextCodes(), skey, draw));
+                floorConnections = std::max(floorConnections, proxy.Connections());
+                proxy.ResetConnections();
+                Runner runner(origin, caBundle, skey);
+                tools.push_back(runner.SecondsPerCode(nextCodes(), draw));
+                toolConnections = std::max(toolConnections, proxy.Connections());
+            }
+            const double floor = Median(floors);
+            const double tool = Median(tools);
 
-            char metric[160];
+            char metric[200];
             const double goal = roundTripMs > 0 ? 1.1 : 1.5;
             char goalText[16];
             std::snprintf(goalText, sizeof goalText, "<= %.1f", goal);
             std::snprintf(metric, sizeof metric,
                           "https per code, %d codes, pace 0, draw %s, %d ms round trip, run layer "
-                          "vs keep-alive libcurl loop",
-                          kCodes, draw ? "on" : "off", roundTripMs);
+                          "vs keep-alive libcurl loop, median of %d",
+                          kCodes, draw ? "on" : "off", roundTripMs, kRuns);
             BenchRow("network", metric, {tool * 1e3, "ms"}, {floor * 1e3, "ms"}, goalText,
                      tool / floor <= goal);
             std::snprintf(metric, sizeof metric,
-                          "connections opened per run (one host), draw %s, %d ms round trip, vs "
-                          "the loop's",
-                          draw ? "on" : "off", roundTripMs);
+                          "connections opened per run (one host), most of %d runs, draw %s, %d ms "
+                          "round trip, vs the loop's",
+                          kRuns, draw ? "on" : "off", roundTripMs);
             BenchRow("network", metric, {double(toolConnections), ""},
                      {double(floorConnections), ""}, "<= 1", toolConnections <= 1);
         }
