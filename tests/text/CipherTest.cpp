@@ -1,10 +1,13 @@
 // Tests of the window-text cipher, its MD5 tag and the hexadecimal helpers.
 #include <gtest/gtest.h>
 
+#include "support/Encipher.h"
 #include "text/Cipher.h"
 
 namespace luckycode {
 namespace {
+
+using testing::EncipherText;
 
 const Text kKey = "wqmzt";
 // MD5 of "wqmzt" is 18a70a1b7ea7cd14432bc6405bc02099: characters 3 to 11, upper-cased.
@@ -42,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CipherTest, EncipherIsTheInverse) {
-    for (const Text& plain : {Text("luckycode"), Text("\xD6\xD0\xB9\xFA\r\nx"), Text()}) {
+    const struct {
+        const char* name;
+        Text plain;
+    } rows[] = {{"ASCII", "luckycode"}, {"GBK with a line end", "\xD6\xD0\xB9\xFA\r\nx"},
+                {"empty", ""}};
+    for (const auto& [name, plain] : rows) {
+        SCOPED_TRACE(name);
         Text cipher = EncipherText(plain, kKey);
         EXPECT_EQ(RightText(cipher, 9), kTag);
         EXPECT_EQ(DecipherText(cipher, kKey), plain);
@@ -54,11 +63,11 @@ TEST(CipherTest, DigestsAreStandardMd5) {
     EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(Md5Hex(Bytes("a\0b", 3)), "70350f6027bce3713f6b76473084309b");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 16), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 16), "900150983CD24FB0D6963F7D28E17F72");
     // A buffer too short for the digest fails; a longer one gets the digest's own length.
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 8), "");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 0), "");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 20), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 8), "");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 0), "");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 20), "900150983CD24FB0D6963F7D28E17F72");
 }
 
 struct HexCase {
