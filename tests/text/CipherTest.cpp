@@ -7,7 +7,7 @@
 namespace luckycode {
 namespace {
 
-using testing::EncipherText;
+using luckycode::testing::EncipherText;
 
 const Text kKey = "wqmzt";
 // MD5 of "wqmzt" is 18a70a1b7ea7cd14432bc6405bc02099: characters 3 to 11, upper-cased.
@@ -20,7 +20,7 @@ struct DecipherCase {
     Text expected;
 };
 
-class DecipherTextTest : public testing::TestWithParam<DecipherCase> {};
+class DecipherTextTest : public ::testing::TestWithParam<DecipherCase> {};
 
 TEST_P(DecipherTextTest, Deciphers) {
     const DecipherCase& c = GetParam();
@@ -30,7 +30,7 @@ TEST_P(DecipherTextTest, Deciphers) {
 // "Hi" is 48 69; with the mask 5A the body is 12 33.
 INSTANTIATE_TEST_SUITE_P(
     Table, DecipherTextTest,
-    testing::Values(DecipherCase{"upperCaseBody", "1233" + kTag, kKey, "Hi"},
+    ::testing::Values(DecipherCase{"upperCaseBody", "1233" + kTag, kKey, "Hi"},
                     DecipherCase{"lowerCaseLetters", "1a33" + kTag, kKey, "@i"},
                     DecipherCase{"upperCaseLetters", "1A33" + kTag, kKey, "@i"},
                     DecipherCase{"lowerCaseTagNeverFits", "1233a70a1b7ea", kKey, ""},
@@ -76,14 +76,14 @@ struct HexCase {
     int32_t expected;
 };
 
-class HexToIntTest : public testing::TestWithParam<HexCase> {};
+class HexToIntTest : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexToIntTest, Reads) {
     EXPECT_EQ(HexToInt(GetParam().hex), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HexToIntTest,
-                         testing::Values(HexCase{"empty", "", 0}, HexCase{"notHex", "G", -2},
+                         ::testing::Values(HexCase{"empty", "", 0}, HexCase{"notHex", "G", -2},
                                          HexCase{"notHexAfterDigit", "1g", 14},
                                          HexCase{"largest", "7fffffff", INT32_MAX},
                                          HexCase{"minusOne", "ffffffff", -1},
