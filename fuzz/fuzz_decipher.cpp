@@ -1,6 +1,7 @@
 // Fuzzes deciphering texts, and the cipher round trip.
 #include <cstdlib>
 
+#include "support/Encipher.h"
 #include "text/Cipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text plain = DecipherText(input, key);
     if (plain.find('\0') != Text::npos) abort();
     const Text text = AsText(input);
-    if (DecipherText(EncipherText(text, key), key) != text) abort();
+    if (DecipherText(testing::EncipherText(text, key), key) != text) abort();
     (void)HexToInt(input);
     return 0;
 }

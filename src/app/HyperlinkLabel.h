@@ -24,7 +24,6 @@ public:
 
     QString Target() const { return m_target; }
     bool Visited() const { return m_visited; }
-    bool Hovered() const { return m_hovered; }
     // The colour the caption is drawn in now.
     QColor CaptionColour() const;
 

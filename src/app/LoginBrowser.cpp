@@ -1,6 +1,7 @@
 // The embedded browser's page and the cookie mirror between the browser and the HTTP stack.
 #include "app/LoginBrowser.h"
 
+#include <QDateTime>
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -62,6 +63,16 @@ void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
         &store, &CookieStore::cookieStored, &profile,
         [browserCookies](const QNetworkCookie& cookie) {
             if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        },
+        Qt::QueuedConnection);
+    // An answer that deletes a cookie deletes it in the browser too: the browser's store takes a
+    // deletion as a Set-Cookie whose expiry has passed, and matches it by name, domain and path.
+    QObject::connect(
+        &store, &CookieStore::cookieDeleted, &profile,
+        [browserCookies](QNetworkCookie cookie) {
+            if (cookie.name().isEmpty()) return;
+            cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+            browserCookies->setCookie(cookie, CookieOrigin(cookie));
         },
         Qt::QueuedConnection);
     for (const QNetworkCookie& cookie : store.AllCookies())

@@ -24,11 +24,11 @@
 #include <QWebEngineView>
 
 #include "app/BrowserWindow.h"
-#include "app/FramePacer.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
 #include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
+#include "app/QtSettingsOffDisk.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
 #include "http/HttpStack.h"
@@ -184,8 +184,6 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     setFont(guiFont);
     BuildControls();
     ConnectHandlers();
-    // A run appends lines far faster than the screen shows frames.
-    new FramePacer(this);
     SetCodeListText(kInitialCodes);
 }
 
@@ -303,7 +301,7 @@ Text MainWindow::DrawCountText() const {
 }
 
 bool MainWindow::DrawWhileRedeemingChecked() const {
-    return m_drawWhileRedeemingCheck->isChecked() ? 1 : 0;
+    return m_drawWhileRedeemingCheck->isChecked();
 }
 
 Text MainWindow::BrowserAddress() const {
@@ -370,27 +368,46 @@ void MainWindow::CopyRunRecord() {
 }
 
 void MainWindow::ExportRunRecord() {
+    if (m_exportDialog) {
+        m_exportDialog->raise();
+        m_exportDialog->activateWindow();
+        return;
+    }
+    // Qt's dialog keeps its history and last folder in a settings file of its own; the tool
+    // writes nothing the user did not ask for.
+    KeepQtSettingsOffDisk();
     const QString suggested =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(RecordFileName(QDate::currentDate()));
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出兑换记录"), suggested, QStringLiteral("CSV 文件 (*.csv)"));
-    // The dialog dispatches events: the window may have been closed meanwhile.
-    if (path.isEmpty() || !m_open) return;
-    ExportRunRecordTo(path);
+    auto* dialog = new QFileDialog(this, QStringLiteral("导出兑换记录"), suggested,
+                                   QStringLiteral("CSV 文件 (*.csv)"));
+    dialog->setObjectName(QStringLiteral("exportDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: no loop of its own that a run's wait would sit under, and "停止兑换" stays
+    // within reach while the dialog is open.
+    dialog->setWindowModality(Qt::NonModal);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (m_open && !path.isEmpty()) ExportRunRecordTo(path);
+    });
+    m_exportDialog = dialog;
+    dialog->show();
 }
 
 bool MainWindow::ExportRunRecordTo(const QString& path) {
     QString reason;
     if (WriteRecordCsv(m_runRecord, path, &reason)) return true;
-    // Not modal in a loop of its own: a run going on meanwhile is not held up by it.
+    // Not modal either: a run going on meanwhile is not held up by it, nor kept from being
+    // stopped.
     auto* box = new QMessageBox(
         QMessageBox::Warning, QStringLiteral("导出兑换记录"),
         QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason),
         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportFailedBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    box->setWindowModality(Qt::NonModal);
+    box->show();
     return false;
 }
 
@@ -406,6 +423,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     RequestStop();
     m_open = false;
     m_browserWindows->CloseAll();
+    // Dialogs are windows of their own, which hiding this one leaves on the screen.
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) dialog->close();
     event->accept();
     emit closed();
 }

@@ -1,6 +1,7 @@
 // The tool's only window: its controls, their handlers and the controls interface.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -10,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -66,7 +68,9 @@ public:
     void RequestStop();
 
     // The notice box's record entries: the record as tab-separated rows on the clipboard, and
-    // as a CSV file the user picks. Nothing is written unless the user asks.
+    // as a CSV file the user picks. Nothing is written unless the user asks. ExportRunRecord
+    // only opens the save dialog (objectName exportDialog, not modal; an open one is raised)
+    // and returns; the file is written when the user accepts it.
     void CopyRunRecord();
     void ExportRunRecord();
     // Writes the record to `path`; when that fails, a message box names the file and the
@@ -126,6 +130,7 @@ private:
     NoticeEdit* m_noticeBox = nullptr;
     QAction* m_copyRecordAction = nullptr;
     QAction* m_exportRecordAction = nullptr;
+    QPointer<QFileDialog> m_exportDialog;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTextCursor>
 
+#include "app/FramePacer.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -27,6 +28,8 @@ NoticeEdit::NoticeEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A run appends lines far faster than the screen shows frames.
+    m_pacer = new FramePacer(this);
 }
 
 Text NoticeEdit::WholeText() const {
@@ -42,6 +45,7 @@ void NoticeEdit::SetWholeText(const Text& text) {
 }
 
 void NoticeEdit::AppendAtEnd(const Text& text) {
+    m_pacer->BeforeChange();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(ShownText(text));

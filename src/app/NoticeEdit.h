@@ -7,6 +7,8 @@
 
 namespace luckycode {
 
+class FramePacer;
+
 // Lines wrap at the box's width and the vertical scroll bar is always there; the user can edit
 // it as any edit box. Text crosses as GBK with "\r\n" line breaks. A bare line feed stays
 // inside its line, shown as a break within it; a bare carriage return becomes a line break, as
@@ -21,7 +23,8 @@ public:
     // Replaces the whole text; the caret goes to the start and nothing can be undone.
     void SetWholeText(const Text& text);
     // Moves the caret to the end, inserts `text` there unchanged and keeps the end in view.
-    // Neither the insertion nor anything the user did before it can be undone.
+    // Neither the insertion nor anything the user did before it can be undone. Appends faster
+    // than the screen's frames are painted together, once a frame.
     void AppendAtEnd(const Text& text);
 
     // Actions the context menu shows after Qt's standard edit commands; the box does not own
@@ -35,6 +38,7 @@ protected:
 
 private:
     QList<QAction*> m_menuActions;
+    FramePacer* m_pacer = nullptr;
 };
 
 }  // namespace luckycode

@@ -1,8 +1,10 @@
 // The run record: which code got which answer and prize, kept in memory for the window's life.
 #include "app/RunRecord.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 
 namespace luckycode {
 
@@ -66,12 +68,53 @@ QByteArray RecordCsv(const RunRecord& record) {
     return "\xEF\xBB\xBF" + RecordTable(record, u',', QStringLiteral("\r\n")).toUtf8();
 }
 
+QString WriteFailureReason(int errorNumber, const QString& systemText) {
+    QString why;
+    switch (errorNumber) {
+    case EROFS:
+        why = QStringLiteral("磁盘是只读的");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("没有写入这个位置的权限");
+        break;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        why = QStringLiteral("磁盘空间不足");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        why = QStringLiteral("文件夹不存在");
+        break;
+    case EISDIR:
+        why = QStringLiteral("这是一个文件夹");
+        break;
+    default:
+        why = QStringLiteral("写入失败");
+        break;
+    }
+    return systemText.isEmpty() ? why : QStringLiteral("%1（%2）").arg(why, systemText);
+}
+
 bool WriteRecordCsv(const RunRecord& record, const QString& path, QString* reason) {
     QSaveFile file(path);
     const QByteArray csv = RecordCsv(record);
-    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
+    // errno is read right after the step that failed, before anything else can change it.
+    errno = 0;
+    int errorNumber = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        errorNumber = errno;
+    else if (file.write(csv) != csv.size())
+        errorNumber = errno;
+    else if (!file.commit())
+        errorNumber = errno;
+    else
         return true;
-    if (reason) *reason = file.errorString();
+    // Qt refuses a folder's name itself, before any call that would set errno.
+    if (errorNumber == 0 && QFileInfo(path).isDir()) errorNumber = EISDIR;
+    if (reason) *reason = WriteFailureReason(errorNumber, file.errorString());
     return false;
 }
 

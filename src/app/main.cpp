@@ -48,10 +48,15 @@ void CloseWindowsOnTermination(QObject* parent) {
 static void CloseWindowsOnTermination(QObject*) {}
 #endif
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
     // Before the application object: Qt WebEngine and Qt Quick read the choice as they start.
     luckycode::ChooseDrawingBackend();
-    QApplication app(argc, argv);
+    // The tool takes no command line: Qt and the browser see the program's name alone, so no
+    // Qt option and no Chromium switch (remote debugging, for one) can be passed to it. The
+    // environment variables of both stay in force.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("luckycode"));
     // Names the menu entry the window belongs to, so a dock groups them and shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.luckycode"));

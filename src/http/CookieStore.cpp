@@ -1,6 +1,7 @@
 // The process-wide cookie store: a QNetworkCookieJar behind a mutex, plus GetUrlCookie.
 #include "http/CookieStore.h"
 
+#include <QDateTime>
 #include <QNetworkCookieJar>
 
 #include "text/UrlParts.h"
@@ -12,6 +13,10 @@ namespace {
 class Jar : public QNetworkCookieJar {
 public:
     QList<QNetworkCookie> All() const { return allCookies(); }
+    // Whether `url` may set (or delete) `cookie`: its domain and path rules.
+    bool MaySet(const QNetworkCookie& cookie, const QUrl& url) const {
+        return validateCookie(cookie, url);
+    }
 };
 
 QUrl ToQUrl(const Text& url) {
@@ -67,6 +72,8 @@ void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue)
     QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(
         QByteArray(nameless ? "_=" : "") + QByteArray::fromStdString(setCookieValue));
     QList<QNetworkCookie> stored;
+    QList<QNetworkCookie> deleted;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (QNetworkCookie cookie : parsed) {
         if (nameless) cookie.setName(QByteArray());
         // The default path of RFC 6265 (Qt's own keeps a trailing "/", which "/a" would miss).
@@ -76,11 +83,22 @@ void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue)
             cookie.setPath(slash <= 0 ? QStringLiteral("/") : path.left(slash));
         }
         cookie.normalize(origin);
+        // Max-Age=0 or an Expires in the past: the service deletes the cookie. Qt's jar drops
+        // it without a word; the browser has to hear of it too.
+        const bool expired = !cookie.isSessionCookie() && cookie.expirationDate() <= now;
         std::lock_guard lock(m_mutex);
-        if (m_jar->setCookiesFromUrl({cookie}, origin)) stored.append(cookie);
+        if (expired) {
+            if (static_cast<const Jar&>(*m_jar).MaySet(cookie, origin)) {
+                m_jar->deleteCookie(cookie);
+                deleted.append(cookie);
+            }
+        } else if (m_jar->setCookiesFromUrl({cookie}, origin)) {
+            stored.append(cookie);
+        }
     }
     // Outside the lock: a directly connected slot may read the store.
     for (const QNetworkCookie& cookie : stored) emit cookieStored(cookie);
+    for (const QNetworkCookie& cookie : deleted) emit cookieDeleted(cookie);
 }
 
 void CookieStore::InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin) {

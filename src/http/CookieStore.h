@@ -28,7 +28,9 @@ public:
     // Stores the cookies of one Set-Cookie header value received from `url`, with all their
     // attributes. A value whose first part has no "=" ("flag", "flag; Secure") stores a cookie
     // with an empty name and that part as its value; it is sent back as the value alone.
-    // Emits cookieStored for each cookie stored.
+    // Emits cookieStored for each cookie stored. A cookie that has expired already (Max-Age=0,
+    // an Expires in the past) deletes the cookie of its name, domain and path instead, if the
+    // answer may set it, and emits cookieDeleted, whether the store held one or not.
     void StoreFromResponse(const Text& url, const Text& setCookieValue);
 
     // Puts a cookie that the browser set into the store; emits nothing, so the mirror does not
@@ -42,6 +44,9 @@ public:
 signals:
     // A response stored `cookie`. Emitted on the worker's thread: connect queued.
     void cookieStored(const QNetworkCookie& cookie);
+    // A response deleted `cookie` (name, domain and path; its expiry lies in the past). Emitted
+    // on the worker's thread: connect queued.
+    void cookieDeleted(const QNetworkCookie& cookie);
 
 private:
     mutable std::mutex m_mutex;

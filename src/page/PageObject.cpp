@@ -103,7 +103,6 @@ QString WindowClassName(const QWidget* widget) {
 bool PageObject::AttachToWindow(QWidget* window) {
     // A widget whose QObject destructor is already running no longer answers as a widget.
     if (!window || !window->metaObject()->inherits(&QWidget::staticMetaObject)) return false;
-    m_windowHandle = window;
     FetchDocument(window);
     return HasDocument();
 }

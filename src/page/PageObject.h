@@ -67,7 +67,6 @@ private:
 
     QPointer<QWebEngineView> m_document;  // the view whose page is held; empty when unbound
     qint64 m_documentMark = 0;            // tags the held document inside its page; 0 for none
-    QPointer<QWidget> m_windowHandle;
 };
 
 }  // namespace luckycode

@@ -176,15 +176,13 @@ Text RandomFraction() {
 Text FormatFraction(double value) {
     // The automation layer writes a double with 15 significant digits and no trailing zeros,
     // in fixed form while the decimal exponent is -5 < e < 15 and in exponent form otherwise
-    // (0.0001 stays "0.0001", 0.000015 is "1.5E-05"); that is C's "%.15G". It also leaves
-    // out the zero before the decimal point (".5").
+    // (0.0001 stays "0.0001", 0.000015 is "1.5E-05"); that is C's "%.15G". It would leave out
+    // the zero before the decimal point (".5"), which the rule below puts back, so "0.5" stays.
     char buffer[64];
     auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     if (error != std::errc()) return "0";
     Text text = UpperText(Text(buffer, end));
-    if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-    if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
     if (text.empty() || text[0] != '0') text = "0" + text;
     return text;
 }

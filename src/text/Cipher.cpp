@@ -2,6 +2,7 @@
 #include "text/Cipher.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 
 namespace luckycode {
 namespace {
@@ -28,26 +29,20 @@ Text DecipherText(const Text& cipherText, const Text& keyText) {
     return AsText(body);
 }
 
-Text EncipherText(const Text& plainText, const Text& keyText) {
-    static const char digits[] = "0123456789ABCDEF";
-    Text cipher;
-    cipher.reserve(plainText.size() * 2 + kTagLength);
-    for (char c : plainText) {
-        unsigned char byte = static_cast<unsigned char>(c) ^ kCipherMask;
-        cipher += digits[byte >> 4];
-        cipher += digits[byte & 0x0F];
-    }
-    return cipher + KeyTag(keyText);
-}
-
 Text Md5Hex(const Bytes& data) {
-    return LowerText(DigestHex(data, QCryptographicHash::Md5, 16));
+    return LowerText(DigestHex(data, DigestAlgorithm::Md5, 16));
 }
 
-Text DigestHex(const Bytes& data, QCryptographicHash::Algorithm algorithm, int length) {
+Text DigestHex(const Bytes& data, DigestAlgorithm algorithm, int length) {
     if (length <= 0) return {};
+    QCryptographicHash::Algorithm qtAlgorithm = QCryptographicHash::Md5;
+    switch (algorithm) {
+    case DigestAlgorithm::Md5:
+        qtAlgorithm = QCryptographicHash::Md5;
+        break;
+    }
     QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), algorithm);
+        QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), qtAlgorithm);
     // A buffer shorter than the digest fails, as the digest provider refuses it.
     if (digest.isEmpty() || digest.size() > length) return {};
     return digest.toHex().toUpper().toStdString();

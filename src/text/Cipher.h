@@ -1,7 +1,6 @@
 // The text cipher of the window texts, with its MD5 tag and hexadecimal helpers.
 #pragma once
 
-#include <QCryptographicHash>
 #include <cstdint>
 
 #include "text/Text.h"
@@ -11,13 +10,14 @@ namespace luckycode {
 // Plain text of `cipherText` (hex body XOR the mask, then a 9-character tag made from the
 // MD5 of `keyText`); empty when the tag does not fit the key.
 Text DecipherText(const Text& cipherText, const Text& keyText);
-// The inverse of DecipherText, for making the constants.
-Text EncipherText(const Text& plainText, const Text& keyText);
 
 // MD5 of `data` as 32 lower-case hexadecimal digits.
 Text Md5Hex(const Bytes& data);
+// The digests DigestHex computes.
+enum class DigestAlgorithm { Md5 };
+
 // Digest of `data` as 2 * length upper-case hexadecimal digits; empty on failure.
-Text DigestHex(const Bytes& data, QCryptographicHash::Algorithm algorithm, int length);
+Text DigestHex(const Bytes& data, DigestAlgorithm algorithm, int length);
 
 // One byte for every two characters (the last may stand alone), each read with HexToInt.
 Bytes HexToBytes(const Text& hex);

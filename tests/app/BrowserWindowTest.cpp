@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 
 #include "app/BrowserWindow.h"
@@ -182,6 +183,61 @@ TEST_F(BrowserWindowTest, DestroyingTheMainWindowDestroysTheOpenedOnes) {
     QPointer<BrowserWindow> child = Opened().at(0);
     window.reset();
     EXPECT_TRUE(child.isNull());
+}
+
+// Browser windows opened and closed directly on a profile of their own, without the main
+// window: every object the tool makes for them (window, view, page), also under the browser's
+// own call for a page's new window and with the cookie mirror running, is gone once they close.
+// Under LeakSanitizer a leak of any of them would be reported: the suppressions cover
+// Chromium's own allocations, not what the tool allocates when Chromium calls it.
+TEST(BrowserWindowsTest, WindowsOpenedAndClosedDirectlyLeaveNothingBehind) {
+    promosim::PromoSim sim;
+    ASSERT_TRUE(sim.Start());
+    sim.AddPage("/test/child.html", kChildPage);
+    const QUrl child(QString::fromStdString("http://" + sim.HostPort() + "/test/child.html"));
+    CookieStore cookies;
+    auto profile = std::make_unique<QWebEngineProfile>();
+    MirrorCookies(*profile, cookies);
+    auto windows = std::make_unique<BrowserWindows>(profile.get());
+
+    struct Made {
+        QPointer<BrowserWindow> window;
+        QPointer<QWebEngineView> view;
+        QPointer<SilentPage> page;
+    };
+    auto made = [](BrowserWindow* window) {
+        return Made{window, window->View(), window->Page()};
+    };
+    auto gone = [](const Made& m) { return m.window.isNull() && m.view.isNull() && m.page.isNull(); };
+    const struct {
+        const char* name;
+        std::function<void(BrowserWindow*)> close;
+    } rows[] = {
+        {"closed as the user does", [](BrowserWindow* w) { w->close(); }},
+        {"closed by its page", [](BrowserWindow* w) { RunScript(w->Page(), "window.close(); true"); }},
+        {"closed all at once", [&](BrowserWindow*) { windows->CloseAll(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BrowserWindow* opened = windows->Open();
+        const Made first = made(opened);
+        opened->View()->setUrl(child);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !first.window.isNull() && first.window->windowTitle() == "Child page"; },
+            kBound));
+        // A page's own new window: made inside the browser's call.
+        RunScript(opened->Page(), "window.open('/test/child.html'); true");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->Windows().size() == 2; }, kBound));
+        const Made second = made(windows->Windows().at(1));
+
+        row.close(opened);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone(first); }, kBound));
+        if (!second.window.isNull()) second.window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone(second); }, kBound));
+        EXPECT_TRUE(windows->Windows().isEmpty());
+    }
+    windows.reset();
+    profile.reset();
 }
 
 }  // namespace

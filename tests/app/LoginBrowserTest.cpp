@@ -7,6 +7,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,51 @@ TEST_F(LoginBrowserTest, CookieSetByAResponseIsSeenByTheBrowser) {
         [&] { return std::find(skeysAdded.begin(), skeysAdded.end(), skey) != skeysAdded.end(); },
         kBound));
     EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey") == skey; }, kBound));
+}
+
+// promo-sim's sign-out answers Set-Cookie "skey=; Path=/; Max-Age=0": whichever side receives
+// it, the session cookie goes from both stores, and neither side sends it again.
+TEST_F(LoginBrowserTest, ACookieTheServiceDeletesGoesFromTheBrowserAndTheHttpStack) {
+    const Text signOut = "http://" + sim.HostPort() + "/radu/s5/logout";
+    const Text livePage = "http://" + sim.HostPort() + "/radu/s5/live.html";
+    const struct {
+        const char* name;
+        std::function<void()> signOut;
+    } rows[] = {
+        {"answer to a request of the tool",
+         [&] {
+             HttpFetchOptions options;
+             options.allowRedirect = false;
+             Text url = signOut;
+             HttpFetch(http, url, options);
+         }},
+        {"answer to the browser", [&] { page()->setUrl(QUrl(GbkToQString(signOut))); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string skey = SignIn();
+        ASSERT_FALSE(skey.empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey") == skey; }, kBound));
+
+        row.signOut();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey").empty(); },
+            kBound));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey").empty(); }, kBound))
+            << "the browser still holds skey=" << BrowserCookie("skey");
+
+        // Neither side sends the ended session again.
+        sim.ClearLog();
+        page()->setUrl(QUrl(GbkToQString(livePage)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Requests("/radu/s5/live.html").empty(); }, kBound));
+        EXPECT_EQ(Requests("/radu/s5/live.html").front().cookies.find("skey="), std::string::npos)
+            << Requests("/radu/s5/live.html").front().cookies;
+        Text url = livePage;
+        HttpFetch(http, url);
+        EXPECT_EQ(Requests("/radu/s5/live.html").back().cookies.find("skey="), std::string::npos)
+            << Requests("/radu/s5/live.html").back().cookies;
+        ASSERT_TRUE(LiveFormShown());
+    }
 }
 
 TEST(CookieOriginTest, BuildsTheAddressACookieBelongsTo) {

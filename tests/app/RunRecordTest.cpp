@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "app/RunRecord.h"
 #include "support/CsvReadBack.h"
@@ -158,20 +160,49 @@ TEST(RunRecordTest, WritingReplacesAFileWholeOrFailsWithAReason) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), RecordCsv(record));
 
+    // The reason says why in Chinese, then the system's own text in brackets.
     const struct {
         const char* name;
         QString path;
+        QString reason;
     } unwritable[] = {
-        {"a folder that does not exist", dir.filePath("missing/record.csv")},
-        {"a folder", dir.path()},
+        {"a folder that does not exist", dir.filePath("missing/record.csv"),
+         QStringLiteral("文件夹不存在（")},
+        {"a folder", dir.path(), QStringLiteral("这是一个文件夹（")},
     };
     for (const auto& target : unwritable) {
         SCOPED_TRACE(target.name);
         QString why;
         EXPECT_FALSE(WriteRecordCsv(record, target.path, &why));
-        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(why.startsWith(target.reason)) << why.toStdString();
+        EXPECT_TRUE(why.endsWith(QStringLiteral("）"))) << why.toStdString();
+        EXPECT_GT(why.size(), target.reason.size() + 1) << why.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/record.csv")));
+}
+
+TEST(RunRecordTest, WriteFailureReasonsAreChineseWithTheSystemsTextAfter) {
+    const struct {
+        const char* name;
+        int errorNumber;
+        QString reason;
+    } rows[] = {
+        {"read-only disk", EROFS, QStringLiteral("磁盘是只读的")},
+        {"no permission", EACCES, QStringLiteral("没有写入这个位置的权限")},
+        {"not permitted", EPERM, QStringLiteral("没有写入这个位置的权限")},
+        {"disk full", ENOSPC, QStringLiteral("磁盘空间不足")},
+        {"quota used up", EDQUOT, QStringLiteral("磁盘空间不足")},
+        {"folder missing", ENOENT, QStringLiteral("文件夹不存在")},
+        {"a file in the folder's place", ENOTDIR, QStringLiteral("文件夹不存在")},
+        {"anything else", EIO, QStringLiteral("写入失败")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString system = QString::fromLocal8Bit(std::strerror(row.errorNumber));
+        EXPECT_EQ(WriteFailureReason(row.errorNumber, system),
+                  row.reason + QStringLiteral("（") + system + QStringLiteral("）"));
+        EXPECT_EQ(WriteFailureReason(row.errorNumber, QString()), row.reason);
+    }
 }
 
 TEST(RunRecordTest, SuggestedFileNameCarriesTheDate) {

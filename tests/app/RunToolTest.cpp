@@ -1,11 +1,15 @@
 // Tests of the tool's life: start-up, closing while idle or mid-run, and the real executable.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -155,6 +159,77 @@ TEST_F(RunToolTest, ExecutableExitsWithStatusZeroOnTermination) {
     EXPECT_EQ(tool.exitCode(), 0);
     // The browser's page was released before its profile.
     EXPECT_FALSE(tool.readAllStandardError().contains("still not deleted"));
+}
+
+// The tool takes no command line: Qt options and Chromium switches given as arguments are not
+// taken (a platform that does not exist does not stop it; no remote-debugging port opens),
+// while the documented environment variables still are: the hosts, Qt's platform and the
+// browser's switches in QTWEBENGINE_CHROMIUM_FLAGS, where the same switch does open the port.
+// It keeps no settings: a session leaves no file in the user's home.
+TEST_F(RunToolTest, ExecutableTakesNoCommandLineButItsEnvironment) {
+    const struct {
+        const char* name;
+        bool asArguments;
+        bool listens;
+    } rows[] = {
+        {"switches as arguments", true, false},
+        {"switches in QTWEBENGINE_CHROMIUM_FLAGS", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const quint16 debugPort = probe.serverPort();
+        probe.close();
+        const QString debugSwitch = QStringLiteral("--remote-debugging-port=%1").arg(debugPort);
+
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(xdg);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        QString flags = "--disable-gpu --disable-background-networking --disable-component-update";
+        if (!row.asArguments) flags += " " + debugSwitch;
+        env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        for (const char* name :
+             {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST"})
+            env.insert(name, QString::fromStdString(sim.HostPort()));
+        tool.setProcessEnvironment(env);
+        sim.ClearLog();
+        tool.start(LUCKYCODE_EXE, row.asArguments
+                                      ? QStringList{debugSwitch, QStringLiteral("-platform"),
+                                                    QStringLiteral("no-such-platform")}
+                                      : QStringList{});
+        ASSERT_TRUE(tool.waitForStarted(kBound));
+        // The live page comes from the host the variable names.
+        const bool loaded =
+            QTest::qWaitFor([&] { return Requested(sim, "/radu/s5/live.html"); }, kBound);
+        if (!loaded) tool.kill();
+        ASSERT_TRUE(loaded) << tool.readAllStandardError().toStdString();
+
+        // Chromium opens its debugging port while the browser starts, before the page loads.
+        QTcpSocket debugger;
+        debugger.connectToHost(QHostAddress::LocalHost, debugPort);
+        EXPECT_EQ(debugger.waitForConnected(2000), row.listens) << "port " << debugPort;
+        debugger.abort();
+
+        tool.terminate();
+        const bool finished = tool.waitForFinished(kBound);
+        if (!finished) tool.kill();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 0);
+        QStringList written;
+        QDirIterator files(home.path(), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) written << QDir(home.path()).relativeFilePath(files.next());
+        EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
+    }
 }
 
 }  // namespace

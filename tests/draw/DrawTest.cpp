@@ -9,46 +9,17 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "support/CannedAnswerServer.h"
-#include "support/FakeControls.h"
+#include "support/ToolFixtures.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
-using testing::FakeControls;
+using testing::DrawTest;
+using testing::FakeTool;
 
 const Text kNoChancesLine =
     QStringToGbk(QStringLiteral("您没有抽奖机会或者抽奖机会已经用完")) + "\r\n";
-
-class DrawTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.Start());
-        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
-        controls.browserAddress = "http://" + sim.HostPort() + "/radu/s5/live.html";
-    }
-
-    std::string SignIn() {
-        const std::string skey = sim.CreateSession("tester");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
-        return skey;
-    }
-
-    std::vector<promosim::LoggedRequest> DrawRequests() const {
-        std::vector<promosim::LoggedRequest> draws;
-        for (const auto& request : sim.Log())
-            if (request.path == "/ams/ame/ame.php") draws.push_back(request);
-        return draws;
-    }
-
-    promosim::PromoSim sim;
-    HttpStack http;
-    FakeControls controls;
-    ServiceHosts hosts;
-    bool stopRequested = false;
-    Text lastGtk;
-    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
-};
 
 TEST_F(DrawTest, PostsTheFormWithTheSessionTokenAndReportsEachPrize) {
     const std::string skey = SignIn();
@@ -146,16 +117,13 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
 
     testing::CannedAnswerServer server("/ams/ame/ame.php");
     HttpStack http;
-    FakeControls controls;
-    ServiceHosts hosts{"", "", server.HostPort()};
-    bool stopRequested = false;
-    Text lastGtk;
-    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+    FakeTool tool(http, {"", "", server.HostPort()});
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         server.SetAnswer(row.answer);
-        controls.notices.clear();
-        DrawOnce(context);
-        EXPECT_EQ(controls.notices, std::vector<Text>{row.line}) << row.name;
+        tool.controls.notices.clear();
+        DrawOnce(tool.context);
+        EXPECT_EQ(tool.controls.notices, std::vector<Text>{row.line});
     }
 }
 

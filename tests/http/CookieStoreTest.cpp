@@ -170,5 +170,47 @@ TEST(CookieStore, ADomainCookieReachesEveryHostOfTheDomain) {
     EXPECT_EQ(GetUrlCookie(store, "http://www.example.com:8080/radu/s5/live.html", "skey"), "@abc");
 }
 
+TEST(CookieStore, AnExpiredSetCookieDeletesTheCookieAndIsAnnounced) {
+    const struct {
+        const char* name;
+        Text from;
+        Text deletion;
+        bool deletes;        // the stored skey goes
+        qsizetype announced;  // deletions announced to the browser
+    } rows[] = {
+        {"Max-Age=0", "http://www.example.com/", "skey=; Domain=example.com; Path=/; Max-Age=0",
+         true, 1},
+        {"Expires in the past", "http://www.example.com/",
+         "skey=x; Domain=example.com; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT", true, 1},
+        {"another path", "http://www.example.com/", "skey=; Domain=example.com; Path=/a; Max-Age=0",
+         false, 1},
+        {"a host of another domain", "http://other.invalid/",
+         "skey=; Domain=example.com; Path=/; Max-Age=0", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CookieStore store;
+        QList<QNetworkCookie> stored;
+        QList<QNetworkCookie> deleted;
+        QObject::connect(&store, &CookieStore::cookieStored,
+                         [&](const QNetworkCookie& c) { stored.append(c); });
+        QObject::connect(&store, &CookieStore::cookieDeleted,
+                         [&](const QNetworkCookie& c) { deleted.append(c); });
+        store.StoreFromResponse("http://login.example.com/", "skey=@abc; Domain=example.com; Path=/");
+        ASSERT_EQ(GetUrlCookie(store, "http://act.example.com/", "skey"), "@abc");
+
+        store.StoreFromResponse(row.from, row.deletion);
+        EXPECT_EQ(stored.size(), 1);
+        EXPECT_EQ(GetUrlCookie(store, "http://act.example.com/", "skey"),
+                  row.deletes ? "" : "@abc");
+        ASSERT_EQ(deleted.size(), row.announced);
+        if (row.deletes) {
+            EXPECT_EQ(deleted[0].name(), "skey");
+            EXPECT_EQ(deleted[0].domain(), ".example.com");
+            EXPECT_EQ(deleted[0].path(), "/");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace luckycode

@@ -82,6 +82,7 @@ private:
 
 TEST(PromoSimExe, PrintsItsAddressServesCurlAndStopsOnSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         SimProcess sim({"--port", "0", "--codes", "AAAAAA,BBBBBB", "--min-interval", "0"});
         ASSERT_TRUE(sim.started());
         std::smatch m;

@@ -572,8 +572,13 @@ TEST_F(PromoSimSiteTest, LivePageOffersTheSignInFrameAndWindowAndItsBindLinkATar
     options.cookie = Cookie(m_sim.CreateSession("bob"));
     const std::string signedIn = FetchOn("www.example.com", "/radu/s5/live.html", options).body;
     EXPECT_EQ(signedIn.find("loginFrame\""), std::string::npos);
-    for (const std::string& page : {signedOut, signedIn}) {
-        const std::vector<PageLink> links = BodyLinks(page);
+    const struct {
+        const char* name;
+        const std::string& page;
+    } livePages[] = {{"signed out", signedOut}, {"signed in", signedIn}};
+    for (const auto& live : livePages) {
+        SCOPED_TRACE(live.name);
+        const std::vector<PageLink> links = BodyLinks(live.page);
         ASSERT_GE(links.size(), 40u);
         EXPECT_EQ(links[37].attributes.at("href"), "/radu/s5/bind?area=1");
         EXPECT_EQ(links[37].attributes.at("target"), "_blank");

@@ -11,56 +11,15 @@
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
 #include "support/CannedAnswerServer.h"
-#include "support/FakeControls.h"
+#include "support/ToolFixtures.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
-using testing::FakeControls;
-
-const char* const kExchangePath = "/cf/a20140424cfplive/exchange.php";
-
-class RunRedemptionTest : public ::testing::Test {
-protected:
-    void StartSim(int minIntervalMs) {
-        promosim::Options options;
-        options.minIntervalMs = minIntervalMs;
-        ASSERT_TRUE(sim.Start(options));
-        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
-        controls.browserAddress = "http://" + sim.HostPort() + "/radu/s5/live.html";
-        skey = sim.CreateSession("tester");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
-    }
-    void SetUp() override { StartSim(0); }
-
-    std::vector<promosim::LoggedRequest> Requests(const std::string& path) const {
-        std::vector<promosim::LoggedRequest> found;
-        for (const auto& request : sim.Log())
-            if (request.path == path) found.push_back(request);
-        return found;
-    }
-    std::vector<std::string> RedeemedCodes() const {
-        std::vector<std::string> codes;
-        for (const auto& request : Requests(kExchangePath)) codes.push_back(request.Query("sKey"));
-        return codes;
-    }
-    static Text Codes(std::initializer_list<int> indexes) {
-        Text list;
-        for (int i : indexes) list += (list.empty() ? "" : "\r\n") + promosim::DemoCodes()[i];
-        return list;
-    }
-    static std::string Code(int i) { return promosim::DemoCodes()[i]; }
-
-    promosim::PromoSim sim;
-    std::string skey;
-    HttpStack http;
-    FakeControls controls;
-    ServiceHosts hosts;
-    bool stopRequested = false;
-    Text lastGtk;
-    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
-};
+using testing::FakeTool;
+using testing::kExchangePath;
+using testing::RunRedemptionTest;
 
 TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
     sim.ClearLog();
@@ -230,17 +189,14 @@ TEST(RedemptionAnswer, TheMessageIsCutOutAfterDecoding) {
 
     testing::CannedAnswerServer server(kExchangePath);
     HttpStack http;
-    FakeControls controls;
-    ServiceHosts hosts{"", server.HostPort(), ""};
-    bool stopRequested = false;
-    Text lastGtk;
-    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
+    FakeTool tool(http, {"", server.HostPort(), ""});
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         server.SetAnswer(row.answer);
-        controls.notices.clear();
-        controls.codeList = "A7K2QX";
-        RunRedemption(context);
-        EXPECT_EQ(controls.notices, std::vector<Text>{row.line}) << row.name;
+        tool.controls.notices.clear();
+        tool.controls.codeList = "A7K2QX";
+        RunRedemption(tool.context);
+        EXPECT_EQ(tool.controls.notices, std::vector<Text>{row.line});
     }
 }
 

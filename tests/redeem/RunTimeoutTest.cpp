@@ -8,7 +8,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
-#include "support/FakeControls.h"
+#include "support/ToolFixtures.h"
 #include "support/TimingMargin.h"
 
 namespace luckycode {
@@ -20,22 +20,18 @@ TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
     options.minIntervalMs = 0;
     ASSERT_TRUE(sim.Start(options));
     HttpStack http;
-    const std::string skey = sim.CreateSession("tester");
-    http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+    testing::SignInToSim(sim, http);
 
-    testing::FakeControls controls;
+    testing::FakeTool tool(http, {sim.HostPort(), sim.HostPort(), sim.HostPort()});
+    testing::FakeControls& controls = tool.controls;
     controls.codeList = promosim::DemoCodes()[0] + "\r\n" + promosim::DemoCodes()[1];
     controls.onNotice = [&](size_t) { sim.ClearFaults(); };
-    ServiceHosts hosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
-    bool stopRequested = false;
-    Text lastGtk;
-    ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     promosim::Fault hang;
     hang.hang = true;
     sim.SetFault(promosim::Endpoint::Exchange, hang);
     const auto start = std::chrono::steady_clock::now();
-    RunRedemption(context);
+    RunRedemption(tool.context);
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_GE(took, std::chrono::seconds(60));

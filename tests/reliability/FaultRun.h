@@ -84,39 +84,29 @@ protected:
         const std::vector<std::string> codes(promosim::DemoCodes().begin(),
                                              promosim::DemoCodes().begin() + 3);
         ASSERT_EQ(row.lines.size(), 2 * codes.size());
-        Text list;
-        for (const std::string& code : codes) list += code + "\r\n";
-        window->SetCodeListText(list);
-        Control<QLineEdit>("speedBox")->setText("0");
-        Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
-        const Text noticeBefore = window->NoticeText();
-        sim.ClearLog();
-        sim.SetFault(row.endpoint, row.fault);
         std::unique_ptr<FaultLifter> lifter;
-        if (row.firstRequestOnly)
-            lifter = std::make_unique<FaultLifter>(
-                sim, row.endpoint == promosim::Endpoint::Draw ? kDrawPath : kExchangePath);
-
-        TickMonitor ticks;
-        ticks.Start();
-        QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
-        const long long largestGap = ticks.LargestGapMs();
-        ticks.Stop();
+        const WindowRun run = RunWithDraws(codes, [&] {
+            sim.SetFault(row.endpoint, row.fault);
+            if (row.firstRequestOnly)
+                lifter = std::make_unique<FaultLifter>(
+                    sim, row.endpoint == promosim::Endpoint::Draw ? kDrawPath : kExchangePath);
+        });
         sim.ClearFaults();
 
-        EXPECT_LT(largestGap, test::Margin(std::chrono::milliseconds(250)).count())
+        EXPECT_LT(run.largestGapMs, test::Margin(std::chrono::milliseconds(250)).count())
             << "the window's thread stood still that long";
 
-        const std::vector<Text> lines = NewNoticeLines(noticeBefore);
+        const std::vector<Text>& lines = run.lines;
         ASSERT_EQ(lines.size(), row.lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             const QString shown = GbkToQString(lines[i]);
+            SCOPED_TRACE("line " + std::to_string(i));
             if (row.lines[i] == Line::Prize) {
                 const auto& names = promosim::PrizeNames();
                 EXPECT_NE(std::find(names.begin(), names.end(), shown.toStdString()), names.end())
-                    << "line " << i << ": " << shown.toStdString();
+                    << shown.toStdString();
             } else {
-                EXPECT_EQ(shown, Expected(row.lines[i])) << "line " << i;
+                EXPECT_EQ(shown, Expected(row.lines[i]));
             }
         }
 
@@ -124,8 +114,7 @@ protected:
         // kept connection without a byte of answer is sent once more on a new connection, as any
         // HTTP stack that keeps connections does; never more than once.
         const bool resent = row.fault.closeWithoutAnswer;
-        std::vector<std::string> asked;
-        for (const auto& request : Requests(kExchangePath)) asked.push_back(request.Query("sKey"));
+        const std::vector<std::string> asked = AskedCodes();
         std::vector<std::string> distinct = asked;
         if (resent && row.endpoint == promosim::Endpoint::Exchange)
             distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());

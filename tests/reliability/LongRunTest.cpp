@@ -1,8 +1,5 @@
 // Ten thousand codes at pace 0 with drawing on through the real window: two lines a code,
 // every code asked for in order, and the window answering all along.
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <chrono>
 #include <cstdio>
 
@@ -32,26 +29,12 @@ protected:
 TEST_F(LongRun, TenThousandCodesGiveTwentyThousandLines) {
     ASSERT_FALSE(SignIn().empty());
     const std::vector<std::string> codes = ManyCodes();
-    Text list;
-    for (const std::string& code : codes) list += code + "\r\n";
-    window->SetCodeListText(list);
-    Control<QLineEdit>("speedBox")->setText("0");
-    Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
-    const Text noticeBefore = window->NoticeText();
-    sim.ClearLog();
-
-    TickMonitor ticks;
-    ticks.Start();
-    const auto started = std::chrono::steady_clock::now();
-    QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
-    const auto took = std::chrono::steady_clock::now() - started;
-    const long long largestGap = ticks.LargestGapMs();
-    ticks.Stop();
+    const WindowRun run = RunWithDraws(codes);
     std::printf("%d codes with draws took %.1f s; largest gap between 10 ms ticks %lld ms\n",
-                kCodes, std::chrono::duration<double>(took).count(), largestGap);
+                kCodes, std::chrono::duration<double>(run.took).count(), run.largestGapMs);
 
-    EXPECT_LT(largestGap, test::Margin(std::chrono::milliseconds(250)).count());
-    const std::vector<Text> lines = NewNoticeLines(noticeBefore);
+    EXPECT_LT(run.largestGapMs, test::Margin(std::chrono::milliseconds(250)).count());
+    const std::vector<Text>& lines = run.lines;
     EXPECT_EQ(lines.size(), 2u * kCodes);
     // Every redemption counted, so no draw ran out of chances.
     const Text redeemed = "\xB6\xD2\xBB\xBB\xB3\xC9\xB9\xA6";  // GBK "兑换成功"
@@ -60,9 +43,7 @@ TEST_F(LongRun, TenThousandCodesGiveTwentyThousandLines) {
         if (lines[i].rfind(redeemed, 0) == 0) ++redeemedLines;
     EXPECT_EQ(redeemedLines, size_t(kCodes));
 
-    std::vector<std::string> asked;
-    for (const auto& request : Requests(kExchangePath)) asked.push_back(request.Query("sKey"));
-    EXPECT_EQ(asked, codes);
+    EXPECT_EQ(AskedCodes(), codes);
     EXPECT_EQ(Requests(kDrawPath).size(), size_t(kCodes));
 }
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +56,42 @@ protected:
         for (const auto& request : sim.Log())
             if (request.path == path) found.push_back(request);
         return found;
+    }
+    // The codes the service was asked to redeem, in order.
+    std::vector<std::string> AskedCodes() const {
+        std::vector<std::string> asked;
+        for (const auto& request : Requests(kExchangePath)) asked.push_back(request.Query("sKey"));
+        return asked;
+    }
+
+    struct WindowRun {
+        std::vector<Text> lines;  // the notice lines the run appended
+        std::chrono::steady_clock::duration took;
+        long long largestGapMs;  // longest the window's thread went without its events
+    };
+    // A run of `codes` at pace 0 with drawing on, started as the user starts it, the service's
+    // log cleared first; `beforeClick` runs right before the click.
+    WindowRun RunWithDraws(const std::vector<std::string>& codes,
+                           const std::function<void()>& beforeClick = {}) {
+        Text list;
+        for (const std::string& code : codes) list += code + "\r\n";
+        window->SetCodeListText(list);
+        Control<QLineEdit>("speedBox")->setText("0");
+        Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
+        const Text noticeBefore = window->NoticeText();
+        sim.ClearLog();
+        if (beforeClick) beforeClick();
+
+        TickMonitor ticks;
+        ticks.Start();
+        const auto started = std::chrono::steady_clock::now();
+        QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
+        WindowRun run;
+        run.took = std::chrono::steady_clock::now() - started;
+        run.largestGapMs = ticks.LargestGapMs();
+        ticks.Stop();
+        run.lines = NewNoticeLines(noticeBefore);
+        return run;
     }
 
     // The notice lines appended after the window's own text `before`.

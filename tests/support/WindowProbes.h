@@ -14,13 +14,12 @@
 #include "app/MainWindow.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
+#include "support/ServicePaths.h"
 
 namespace luckycode::testing {
 
 inline constexpr int kWindowBound = 20000;
 
-inline constexpr char kExchangePath[] = "/cf/a20140424cfplive/exchange.php";
-inline constexpr char kDrawPath[] = "/ams/ame/ame.php";
 
 // Runs `script` in `page` and waits (events dispatched) for its value; invalid on time-out.
 inline QVariant RunScript(QWebEnginePage* page, const QString& script) {

@@ -1,10 +1,13 @@
 // Tests of the window-text cipher, its MD5 tag and the hexadecimal helpers.
 #include <gtest/gtest.h>
 
+#include "support/Encipher.h"
 #include "text/Cipher.h"
 
 namespace luckycode {
 namespace {
+
+using luckycode::testing::EncipherText;
 
 const Text kKey = "wqmzt";
 // MD5 of "wqmzt" is 18a70a1b7ea7cd14432bc6405bc02099: characters 3 to 11, upper-cased.
@@ -17,7 +20,7 @@ struct DecipherCase {
     Text expected;
 };
 
-class DecipherTextTest : public testing::TestWithParam<DecipherCase> {};
+class DecipherTextTest : public ::testing::TestWithParam<DecipherCase> {};
 
 TEST_P(DecipherTextTest, Deciphers) {
     const DecipherCase& c = GetParam();
@@ -27,7 +30,7 @@ TEST_P(DecipherTextTest, Deciphers) {
 // "Hi" is 48 69; with the mask 5A the body is 12 33.
 INSTANTIATE_TEST_SUITE_P(
     Table, DecipherTextTest,
-    testing::Values(DecipherCase{"upperCaseBody", "1233" + kTag, kKey, "Hi"},
+    ::testing::Values(DecipherCase{"upperCaseBody", "1233" + kTag, kKey, "Hi"},
                     DecipherCase{"lowerCaseLetters", "1a33" + kTag, kKey, "@i"},
                     DecipherCase{"upperCaseLetters", "1A33" + kTag, kKey, "@i"},
                     DecipherCase{"lowerCaseTagNeverFits", "1233a70a1b7ea", kKey, ""},
@@ -42,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CipherTest, EncipherIsTheInverse) {
-    for (const Text& plain : {Text("luckycode"), Text("\xD6\xD0\xB9\xFA\r\nx"), Text()}) {
+    const struct {
+        const char* name;
+        Text plain;
+    } rows[] = {{"ASCII", "luckycode"}, {"GBK with a line end", "\xD6\xD0\xB9\xFA\r\nx"},
+                {"empty", ""}};
+    for (const auto& [name, plain] : rows) {
+        SCOPED_TRACE(name);
         Text cipher = EncipherText(plain, kKey);
         EXPECT_EQ(RightText(cipher, 9), kTag);
         EXPECT_EQ(DecipherText(cipher, kKey), plain);
@@ -54,11 +63,11 @@ TEST(CipherTest, DigestsAreStandardMd5) {
     EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(Md5Hex(Bytes("a\0b", 3)), "70350f6027bce3713f6b76473084309b");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 16), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 16), "900150983CD24FB0D6963F7D28E17F72");
     // A buffer too short for the digest fails; a longer one gets the digest's own length.
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 8), "");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 0), "");
-    EXPECT_EQ(DigestHex("abc", QCryptographicHash::Md5, 20), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 8), "");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 0), "");
+    EXPECT_EQ(DigestHex("abc", DigestAlgorithm::Md5, 20), "900150983CD24FB0D6963F7D28E17F72");
 }
 
 struct HexCase {
@@ -67,14 +76,14 @@ struct HexCase {
     int32_t expected;
 };
 
-class HexToIntTest : public testing::TestWithParam<HexCase> {};
+class HexToIntTest : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexToIntTest, Reads) {
     EXPECT_EQ(HexToInt(GetParam().hex), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HexToIntTest,
-                         testing::Values(HexCase{"empty", "", 0}, HexCase{"notHex", "G", -2},
+                         ::testing::Values(HexCase{"empty", "", 0}, HexCase{"notHex", "G", -2},
                                          HexCase{"notHexAfterDigit", "1g", 14},
                                          HexCase{"largest", "7fffffff", INT32_MAX},
                                          HexCase{"minusOne", "ffffffff", -1},
