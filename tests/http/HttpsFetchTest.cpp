@@ -319,8 +319,9 @@ TEST_F(HttpsFetchTest, TheReportSaysWhyThereWasNoAnswer) {
         EXPECT_EQ(report.failure, row.failure) << report.detail;
         EXPECT_EQ(report.status, row.status);
         EXPECT_EQ(report.timeLimitSeconds, options.timeLimit.value());
-        if (row.failure == HttpFailure::Tls || row.failure == HttpFailure::Connection)
+        if (row.failure == HttpFailure::Tls || row.failure == HttpFailure::Connection) {
             EXPECT_FALSE(report.detail.empty());
+        }
     }
 }
 
