@@ -63,6 +63,18 @@ struct Options {
     // own, the session cookies set for the domain itself, and the bind-region link opening in
     // a new window. Any other name gets 404.
     std::string siteDomain;
+
+    // Pacing and session faults of the redemption endpoint, for unattended runs.
+    // Every Nth signed-in redemption of the service is answered "too frequent" (0: none), as a
+    // service does when it throttles; besides minIntervalMs.
+    int tooFrequentEvery = 0;
+    // Seconds sent as Retry-After with every "too frequent" answer; below 0 sends none.
+    int retryAfterSeconds = -1;
+    // A session ends once it has had this many codes answered (redeemed, used or invalid): its
+    // next redemption is answered "not signed in". 0: sessions never end by themselves.
+    int expireAfterCodes = 0;
+    // Codes whose first redemption request gets no answer: the connection is closed unanswered.
+    std::vector<std::string> dropOnceCodes;
 };
 
 class PromoSim {
@@ -100,6 +112,8 @@ public:
     int DrawChances(const std::string& skey) const;  // -1 for no such session
     void SetDrawChances(const std::string& skey, int chances);
     bool RegionBound(const std::string& skey) const;
+    // Ends every session, as GET /__sim/expire does.
+    void ExpireSessions();
 
 private:
     struct Impl;

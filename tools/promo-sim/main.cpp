@@ -24,6 +24,14 @@ constexpr char kUsage[] =
     "                        the sign-in (in a frame and in a window the page opens),\n"
     "                        act.DOMAIN the redemption, draw.DOMAIN the draw; the session\n"
     "                        cookies are set for DOMAIN. The names must resolve to 127.0.0.1.\n"
+    "  --too-frequent-every N\n"
+    "                        answer every Nth signed-in redemption \"too frequent\" (ret\n"
+    "                        102), as a throttling service does (default 0: never)\n"
+    "  --retry-after S       send \"Retry-After: S\" with each \"too frequent\" answer\n"
+    "  --expire-after N      end a session once N of its codes were answered; its next\n"
+    "                        redemption gets \"not signed in\" (GET /__sim/expire ends every\n"
+    "                        session at once)\n"
+    "  --drop-once A,B,...   close the connection unanswered on the first request of each code\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
@@ -123,6 +131,17 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--min-interval") {
             ok = ParseInt(value, options.minIntervalMs);
+        } else if (arg == "--too-frequent-every") {
+            ok = ParseInt(value, options.tooFrequentEvery);
+        } else if (arg == "--retry-after") {
+            ok = ParseInt(value, options.retryAfterSeconds);
+        } else if (arg == "--expire-after") {
+            ok = ParseInt(value, options.expireAfterCodes);
+        } else if (arg == "--drop-once") {
+            std::stringstream list(value);
+            for (std::string code; std::getline(list, code, ',');) {
+                if (!code.empty()) options.dropOnceCodes.push_back(code);
+            }
         } else if (arg == "--site-domain") {
             ok = IsDomain(value);
             options.siteDomain = value;
