@@ -84,12 +84,16 @@ TEST_F(SimSessionFaultTest, SessionEndsAfterItsCodesOrOnTheAdminPath) {
     EXPECT_EQ(Rets({codes[2]}), (std::vector<int>{101}));
 }
 
-TEST_F(SimSessionFaultTest, ADropOnceCodeFailsUnansweredOnlyTheFirstTime) {
+TEST_F(SimSessionFaultTest, ANoAnswerOnceCodeIsLeftUnansweredOnlyTheFirstTime) {
     Options options;
-    options.dropOnceCodes = {DemoCodes()[1]};
+    options.noAnswerOnceCodes = {DemoCodes()[1]};
     Start(options);
-    const Fetched first = Redeem(DemoCodes()[1]);
-    EXPECT_NE(first.code, CURLE_OK);
+    FetchOptions impatient;
+    impatient.cookie = "skey=" + m_skey;
+    impatient.timeoutMs = 300;
+    const Fetched first =
+        Fetch("http://" + m_sim.HostPort() + simtest::ExchangeTarget(DemoCodes()[1]), impatient);
+    EXPECT_EQ(first.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(first.body, "");
     const Fetched again = Redeem(DemoCodes()[1]);
     EXPECT_EQ(again.code, CURLE_OK);

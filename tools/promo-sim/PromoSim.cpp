@@ -242,7 +242,7 @@ struct PromoSim::Impl {
     std::vector<LoggedRequest> log;
     std::map<Endpoint, Fault> faults;
     std::map<std::string, std::string> pages;
-    std::set<std::string> dropOnce;  // codes whose next request still gets no answer
+    std::set<std::string> noAnswerOnce;  // codes whose next request still gets no answer
     long long signedInRedemptions = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
@@ -557,9 +557,9 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     plan.delayMs = fault.latencyMs;
     plan.hang = fault.hang;
     plan.drop = fault.closeWithoutAnswer;
-    if (routedPath == kExchangePath && !dropOnce.empty()) {
+    if (routedPath == kExchangePath && !noAnswerOnce.empty()) {
         // Logged like any request, then left unanswered this once.
-        if (dropOnce.erase(FirstValue(DecodedPairs(query), "sKey")) != 0) plan.drop = true;
+        if (noAnswerOnce.erase(FirstValue(DecodedPairs(query), "sKey")) != 0) plan.hang = true;
     }
     // Made when it is due, so that a delay or a hang that Stop() cuts short changes nothing.
     plan.answer = [this, entry = std::move(entry), routedPath, query = std::move(query), redirected,
@@ -633,7 +633,8 @@ bool PromoSim::Start(const Options& options) {
         m_impl->options = options;
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
-        m_impl->dropOnce = {options.dropOnceCodes.begin(), options.dropOnceCodes.end()};
+        m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(),
+                                options.noAnswerOnceCodes.end()};
         m_impl->signedInRedemptions = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();

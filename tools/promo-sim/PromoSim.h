@@ -73,8 +73,10 @@ struct Options {
     // A session ends once it has had this many codes answered (redeemed, used or invalid): its
     // next redemption is answered "not signed in". 0: sessions never end by themselves.
     int expireAfterCodes = 0;
-    // Codes whose first redemption request gets no answer: the connection is closed unanswered.
-    std::vector<std::string> dropOnceCodes;
+    // Codes whose first redemption request gets no answer at all: the connection stays silent
+    // until the client gives up (a closed connection would not do: a client that reuses
+    // connections, as libcurl does, sends the request again by itself on a fresh one).
+    std::vector<std::string> noAnswerOnceCodes;
 };
 
 class PromoSim {

@@ -31,7 +31,8 @@ constexpr char kUsage[] =
     "  --expire-after N      end a session once N of its codes were answered; its next\n"
     "                        redemption gets \"not signed in\" (GET /__sim/expire ends every\n"
     "                        session at once)\n"
-    "  --drop-once A,B,...   close the connection unanswered on the first request of each code\n"
+    "  --no-answer-once A,B,...   leave the first request of each code unanswered (the\n"
+    "                        connection stays silent until the client gives up)\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
@@ -137,10 +138,10 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, options.retryAfterSeconds);
         } else if (arg == "--expire-after") {
             ok = ParseInt(value, options.expireAfterCodes);
-        } else if (arg == "--drop-once") {
+        } else if (arg == "--no-answer-once") {
             std::stringstream list(value);
             for (std::string code; std::getline(list, code, ',');) {
-                if (!code.empty()) options.dropOnceCodes.push_back(code);
+                if (!code.empty()) options.noAnswerOnceCodes.push_back(code);
             }
         } else if (arg == "--site-domain") {
             ok = IsDomain(value);
