@@ -9,7 +9,10 @@
 #include "app/MainWindow.h"
 #include "app/SharedState.h"
 #include "app/WindowTexts.h"
+#include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
+#include "http/HttpsHosts.h"
+#include "text/UrlParts.h"
 
 namespace luckycode {
 
@@ -21,6 +24,13 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
     auto http = std::make_unique<HttpStack>();
+    // A host given with https:// is https for every request, also where another of the three
+    // names it without a scheme.
+    for (const Text& host : {hosts.promotionHost, hosts.activityHost, hosts.drawHost}) {
+        if (!ServiceHosts::IsHttps(host)) continue;
+        const Text origin = ServiceHosts::Origin(host);
+        http->KnownHttpsHosts().NoteUpgrade(UrlHost(origin), UrlPort(origin));
+    }
     std::unique_ptr<SharedState> shared = CreateSharedState();
     {
         MainWindow window(*http, hosts, *shared);

@@ -8,8 +8,15 @@ namespace luckycode {
 
 namespace {
 
-// A host value goes into URLs as it is, so only "host" or "host:port" may pass: anything else
-// could change the path or the scheme of every request.
+const char kHttp[] = "http://";
+const char kHttps[] = "https://";
+
+bool StartsWith(const Text& text, const Text& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "host" or "host:port" alone: a host value goes into URLs as it is, so anything else could
+// change the path or the scheme of every request.
 bool IsHostAndPort(const Text& value) {
     if (value.empty()) return false;
     const auto colon = value.find(':');
@@ -28,18 +35,40 @@ bool IsHostAndPort(const Text& value) {
     return std::atoi(port.c_str()) > 0 && std::atoi(port.c_str()) <= 65535;
 }
 
+// The authority of a value, without its scheme.
+Text Authority(const Text& value) {
+    if (StartsWith(value, kHttps)) return value.substr(sizeof kHttps - 1);
+    if (StartsWith(value, kHttp)) return value.substr(sizeof kHttp - 1);
+    return value;
+}
+
 void Override(Text& host, const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') return;
-    if (IsHostAndPort(value)) {
+    if (ServiceHosts::IsAccepted(value)) {
         host = value;
     } else {
-        std::fprintf(stderr, "luckycode: %s is not a host or host:port; using %s\n", variable,
-                     host.c_str());
+        std::fprintf(stderr,
+                     "luckycode: %s is not one of host, host:port, http://host[:port] or "
+                     "https://host[:port]; using %s\n",
+                     variable, host.c_str());
     }
 }
 
 }  // namespace
+
+bool ServiceHosts::IsAccepted(const Text& value) {
+    return IsHostAndPort(Authority(value));
+}
+
+Text ServiceHosts::Origin(const Text& host) {
+    if (StartsWith(host, kHttp) || StartsWith(host, kHttps)) return host;
+    return kHttp + host;
+}
+
+bool ServiceHosts::IsHttps(const Text& host) {
+    return StartsWith(host, kHttps);
+}
 
 ServiceHosts ServiceHosts::Defaults() {
     return {"promotion.example.invalid", "activity.example.invalid", "draw.example.invalid"};
@@ -54,7 +83,7 @@ ServiceHosts ServiceHosts::FromEnvironment() {
 }
 
 Text ServiceHosts::LivePageUrl() const {
-    return "http://" + promotionHost + "/radu/s5/live.html";
+    return Origin(promotionHost) + "/radu/s5/live.html";
 }
 
 }  // namespace luckycode

@@ -28,7 +28,7 @@ const char* const kNoChancesLine =
 }  // namespace
 
 Text DrawUrl(const ServiceHosts& hosts) {
-    return "http://" + hosts.drawHost +
+    return ServiceHosts::Origin(hosts.drawHost) +
            "/ams/ame/ame.php?ameVersion=0.3&sServiceType=cf&iActivityId=8341"
            "&sServiceDepartment=x1m1";
 }

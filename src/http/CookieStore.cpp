@@ -103,9 +103,11 @@ QList<QNetworkCookie> CookieStore::AllCookies() const {
 }
 
 Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name) {
-    // Always the plain-http scheme and the root path, whatever `url` had: secure-only cookies
-    // and cookies limited to a deeper path are not part of the host's cookie string.
-    const Text cookies = store.CookieHeaderFor("http://" + UrlHost(url) + "/");
+    // The scheme of `url` and the root path: an https page's secure cookies belong to its
+    // string (its session cookie often is one), a plain-http page's do not; cookies limited to
+    // a deeper path never do.
+    const bool https = LowerText(url.substr(0, 8)) == "https://";
+    const Text cookies = store.CookieHeaderFor((https ? "https://" : "http://") + UrlHost(url) + "/");
     if (name.empty()) return cookies;
     // The value of the pair whose name is exactly `name`, not a longer name ending in it.
     size_t pos = 0;

@@ -48,8 +48,8 @@ private:
     std::unique_ptr<QNetworkCookieJar> m_jar;
 };
 
-// The cookie string of the host of `url` (looked up as "http://" and the host, whatever the
-// scheme, port or path), or, with a `name`, the value of the cookie with exactly that name
+// The cookie string of the host of `url` (looked up with the scheme of `url`, http unless it is
+// https, and the host; port and path play no part), or, with a `name`, the value of the cookie with exactly that name
 // (ASCII case ignored) up to its ";" or the end. Empty when there is nothing.
 Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name = {});
 

@@ -28,7 +28,10 @@ const Text& TimeoutMessage() {
 
 Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     const WaitClock::time_point start = WaitClock::now();
-    if (TrimBlanks(url).empty()) return {};
+    if (TrimBlanks(url).empty()) {
+        if (options.report) *options.report = HttpFetchReport{HttpFailure::Other, 0, 0, "no address"};
+        return {};
+    }
     const bool allowRedirect = options.allowRedirect.value_or(true);
     if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
         url = "http://" + url;
@@ -46,7 +49,6 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     auto handOver = std::make_shared<HttpHandOver>();
     handOver->buffer = WriteRecord(record);
     handOver->settings.caBundle = stack.CaBundle();
-    handOver->settings.httpsPort = stack.HttpsPort();
 
     long long limitMs = stack.DefaultTimeLimit().count();
     if (options.timeLimit)
@@ -58,8 +60,15 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     // A worker that has finished counts as finished, even at the limit.
     const WaitEnd end =
         WaitWithEvents([&handOver] { return handOver->Done(); }, deadline, handOver->waker);
+    if (options.report) {
+        *options.report = HttpFetchReport{};
+        options.report->timeLimitSeconds = static_cast<int>((limitMs + 999) / 1000);
+    }
     if (end != WaitEnd::Done) {
         handOver->Cancel();
+        if (options.report)
+            options.report->failure =
+                end == WaitEnd::TimedOut ? HttpFailure::TimedOut : HttpFailure::Other;
         // Abandoned when the application quits: nobody is left to read a message.
         return end == WaitEnd::TimedOut ? TimeoutMessage() : Bytes();
     }
@@ -68,6 +77,11 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     {
         std::lock_guard lock(handOver->mutex);
         buffer = std::move(handOver->buffer);
+        if (options.report) {
+            const int limit = options.report->timeLimitSeconds;
+            *options.report = handOver->report;
+            options.report->timeLimitSeconds = limit;
+        }
     }
     // Taken over, not copied: a body of many megabytes must not stall the window's thread.
     std::optional<HttpRequestRecord> answer = ReadRecord(std::move(buffer));

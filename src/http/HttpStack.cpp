@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include "http/CookieStore.h"
+#include "http/CurlHandles.h"
+#include "http/HttpsHosts.h"
 #include "http/WorkerRegistry.h"
 
 namespace luckycode {
@@ -11,13 +13,17 @@ namespace luckycode {
 HttpStack::HttpStack() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_cookies = std::make_unique<CookieStore>();
-    m_workers = std::make_unique<WorkerRegistry>(*m_cookies);
+    m_httpsHosts = std::make_unique<HttpsHosts>();
+    m_curlShare = std::make_unique<CurlShare>();
+    m_workers = std::make_unique<WorkerRegistry>(
+        HttpWorkerShared{*m_cookies, *m_httpsHosts, *m_curlShare});
 }
 
 HttpStack::~HttpStack() {
-    // Workers use the cookie store and libcurl: stop them before either goes.
+    // Workers use the cookie store, the share and libcurl: stop them before any goes.
     m_workers->CancelAndJoinAll();
     m_workers.reset();
+    m_curlShare.reset();
     m_cookies.reset();
     curl_global_cleanup();
 }
@@ -38,8 +44,8 @@ int HttpStack::LiveWorkers() const {
 void HttpStack::SetCaBundle(const std::string& path) {
     m_caBundle = path;
 }
-void HttpStack::SetHttpsPort(int port) {
-    m_httpsPort = port;
+HttpsHosts& HttpStack::KnownHttpsHosts() {
+    return *m_httpsHosts;
 }
 
 }  // namespace luckycode

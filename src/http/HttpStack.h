@@ -8,6 +8,8 @@
 namespace luckycode {
 
 class CookieStore;
+class CurlShare;
+class HttpsHosts;
 class WorkerRegistry;
 
 // One per process, created before the first request and destroyed after the last wait has
@@ -26,13 +28,13 @@ public:
     // How many workers are still running (abandoned ones included).
     int LiveWorkers() const;
 
-    // Test hooks, read by each worker when it starts: a CA file that TLS verification uses
-    // instead of libcurl's default bundle, and the port every https request goes to (443
-    // otherwise). Verification itself always stays on.
+    // The hosts known to speak https, for the life of the stack.
+    HttpsHosts& KnownHttpsHosts();
+
+    // Test hook, read by each request when it starts: a CA file that TLS verification uses
+    // instead of libcurl's default bundle. Verification itself always stays on.
     void SetCaBundle(const std::string& path);
-    void SetHttpsPort(int port);
     const std::string& CaBundle() const { return m_caBundle; }
-    int HttpsPort() const { return m_httpsPort; }
 
     // The time limit of a request that gives none: 60 seconds. Tests of the limit shorten it
     // so that they need not wait a minute for every hang.
@@ -41,9 +43,10 @@ public:
 
 private:
     std::unique_ptr<CookieStore> m_cookies;
+    std::unique_ptr<HttpsHosts> m_httpsHosts;
+    std::unique_ptr<CurlShare> m_curlShare;
     std::unique_ptr<WorkerRegistry> m_workers;
     std::string m_caBundle;
-    int m_httpsPort = 443;
     std::chrono::milliseconds m_defaultTimeLimit{60000};
 };
 

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "http/CookieStore.h"
+#include "http/CurlHandles.h"
 #include "http/HttpRequestRecord.h"
+#include "http/HttpsHosts.h"
 #include "text/DelimitedText.h"
 #include "text/UrlParts.h"
 
@@ -22,15 +24,6 @@ const char kAcceptLine[] =
     "application/msword, */*\r\n";
 const char kTrue[] = "\xD5\xE6";  // GBK "真"
 const int kMaxRedirects = 20;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool Contains(const Text& text, const Text& what) {
     return FindText(text, what, 1, true) > 0;
@@ -100,6 +93,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 struct HopOutcome {
     bool completed = false;  // an answer arrived
+    CURLcode code = CURLE_OK;
     long status = 0;
     Text redirectUrl;
 };
@@ -114,10 +108,12 @@ HopOutcome RunHop(HttpHandOver& handOver, CURLM* multi, CURL* easy) {
         if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
     }
     int queued = 0;
+    outcome.code = CURLE_ABORTED_BY_CALLBACK;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-            outcome.completed = message->data.result == CURLE_OK;
+            outcome.code = message->data.result;
     }
+    outcome.completed = outcome.code == CURLE_OK;
     curl_multi_remove_handle(multi, easy);
     if (outcome.completed) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
@@ -141,25 +137,80 @@ struct Request {
 struct Response {
     Bytes body;
     Text rawHeaders;
+    HttpFetchReport report;
 };
 
-Response Perform(HttpHandOver& handOver, CURLM* multi, CookieStore& store, const Request& request) {
+HttpFailure FailureOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return HttpFailure::Connection;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+            return HttpFailure::Tls;
+        default:
+            return HttpFailure::Other;
+    }
+}
+
+// The value of the first header line named `name` (any letter case) in `rawHeaders`.
+std::optional<Text> HeaderValue(const Text& rawHeaders, const Text& name) {
+    for (const Text& line : SplitLines(rawHeaders)) {
+        const size_t colon = line.find(':');
+        if (colon == Text::npos || LowerText(line.substr(0, colon)) != LowerText(name)) continue;
+        const size_t value = line.find_first_not_of(" \t", colon + 1);
+        return value == Text::npos ? Text() : line.substr(value);
+    }
+    return std::nullopt;
+}
+
+Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& shared,
+                 const Request& request) {
     Response response;
     const Text agent = AgentFor(request.headers);
     const bool ownCookies = !TrimBlanks(request.cookies).empty();
     Text hopUrl = request.url;
     Text method = request.method;
     Bytes body = request.body;
+    char errorText[CURL_ERROR_SIZE];
     for (int hopCount = 0; hopCount <= kMaxRedirects && !handOver.cancelled.load(); ++hopCount) {
         EasyHandle easy(curl_easy_init());
-        if (!easy) break;
+        if (!easy) {
+            response = Response{};
+            response.report.failure = HttpFailure::Other;
+            break;
+        }
         CURL* e = easy.get();
+        // Nothing secret goes over plain http to a host known to speak https: the request goes
+        // there on https, with the cookies that https allows.
+        hopUrl = shared.httpsHosts.Upgrade(hopUrl);
         const bool https = StartsWithIgnoringCase(hopUrl, "https://");
 
         // The caller's lines and the defaults, and nothing libcurl would add on its own but Host.
         std::vector<Text> lines =
             SplitLines(BuildHeaderText(request.url, method, request.headers, body));
-        Text cookieLine = ownCookies ? request.cookies : store.CookieHeaderFor(hopUrl);
+        Text cookieLine = ownCookies ? request.cookies : shared.cookies.CookieHeaderFor(hopUrl);
         if (!cookieLine.empty()) lines.push_back("Cookie: " + cookieLine);
         if (!HasLineNamed(lines, "Accept")) lines.push_back("Accept:");
         lines.push_back("Expect:");
@@ -183,9 +234,14 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, CookieStore& store, const
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        // Connections stay open in the thread's multi handle for the next request; TLS sessions
+        // and DNS answers are shared with the other threads.
+        curl_easy_setopt(e, CURLOPT_SHARE, shared.curlShare.Handle());
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        const long port = https ? handOver.settings.httpsPort : UrlPort(hopUrl);
+        errorText[0] = '\0';
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+        // Each request goes to the port its URL names, https or not.
+        const long port = UrlPort(hopUrl);
         if (port > 0 && port < 65536) curl_easy_setopt(e, CURLOPT_PORT, port);
         // An empty proxy also keeps libcurl from taking one from the environment.
         const std::string proxy = proxied ? "http://" + request.proxy : std::string();
@@ -212,25 +268,41 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, CookieStore& store, const
         const HopOutcome outcome = RunHop(handOver, multi, e);
         if (!outcome.completed) {
             response = Response{};
+            response.report.failure = FailureOf(outcome.code);
+            response.report.detail = errorText[0] ? errorText : curl_easy_strerror(outcome.code);
             break;
         }
         // Every hop's cookies go into the store, with their attributes.
         for (const Text& value : SetCookieValues(hop.rawHeaders))
-            store.StoreFromResponse(hopUrl, value);
+            shared.cookies.StoreFromResponse(hopUrl, value);
+        const Text host = UrlHost(hopUrl);
+        if (https) {
+            const std::optional<Text> strict = HeaderValue(hop.rawHeaders, "Strict-Transport-Security");
+            if (strict) shared.httpsHosts.NoteStrictTransport(host, *strict);
+        }
         response.body = std::move(hop.body);
         response.rawHeaders = std::move(hop.rawHeaders);
+        response.report = HttpFetchReport{};
         const long status = outcome.status;
+        response.report.status = status;
         const bool redirect =
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         if (!request.allowRedirect || !redirect || outcome.redirectUrl.empty()) break;
         if (!StartsWithIgnoringCase(outcome.redirectUrl, "http://") &&
             !StartsWithIgnoringCase(outcome.redirectUrl, "https://"))
             break;
-        if (status != 307 && status != 308 && method == "POST") {
+        // Once on https, a request never steps down to plain http.
+        if (https && !StartsWithIgnoringCase(outcome.redirectUrl, "https://")) break;
+        const Text nextUrl = EncodeRequestUrl(outcome.redirectUrl);
+        if (IsHttpsUpgrade(hopUrl, nextUrl)) {
+            // The same request, moved to https: method, body and lines stay, as with a 308, and
+            // the host is https from now on.
+            shared.httpsHosts.NoteUpgrade(host, UrlPort(nextUrl));
+        } else if (status != 307 && status != 308 && method == "POST") {
             method = "GET";
             body.clear();
         }
-        hopUrl = EncodeRequestUrl(outcome.redirectUrl);
+        hopUrl = nextUrl;
     }
     return response;
 }
@@ -240,7 +312,7 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, CookieStore& store, const
 void HttpHandOver::Cancel() {
     cancelled.store(true);
     std::lock_guard lock(mutex);
-    if (multi) curl_multi_wakeup(multi);
+    if (interrupt) interrupt();
 }
 
 bool HttpHandOver::Done() {
@@ -313,7 +385,8 @@ Text ReceivedCookies(const std::vector<Text>& setCookieValues) {
     return received;
 }
 
-void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi) {
+void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& curlMulti) {
+    CURLM* multi = curlMulti.Handle();
     Bytes buffer;
     {
         std::lock_guard lock(handOver.mutex);
@@ -321,14 +394,17 @@ void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi) {
     }
     std::optional<HttpRequestRecord> read = ReadRecord(buffer);
     buffer.clear();
-    auto finish = [&handOver](const HttpRequestRecord* record) {
+    auto finish = [&handOver](const HttpRequestRecord* record, const HttpFetchReport& report) {
         std::lock_guard lock(handOver.mutex);
-        if (record && !handOver.cancelled.load()) handOver.buffer = WriteRecord(*record);
+        if (record && !handOver.cancelled.load()) {
+            handOver.buffer = WriteRecord(*record);
+            handOver.report = report;
+        }
         handOver.done = true;
         handOver.waker->Wake();
     };
     if (!read) {
-        finish(nullptr);
+        finish(nullptr, {});
         return;
     }
     HttpRequestRecord& record = *read;
@@ -345,26 +421,28 @@ void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi) {
     if (!multi) {
         record.slot[S::Url].clear();
         record.slot[S::Redirect].clear();
-        finish(&record);
+        HttpFetchReport report;
+        report.failure = HttpFailure::Other;
+        finish(&record, report);
         return;
     }
     {
         std::lock_guard lock(handOver.mutex);
-        handOver.multi = multi;
+        handOver.interrupt = [multi] { curl_multi_wakeup(multi); };
     }
     Response response;
     // Methods other than GET and POST send nothing.
     if (request.method == "GET" || request.method == "POST")
-        response = Perform(handOver, multi, store, request);
+        response = Perform(handOver, multi, shared, request);
     {
         std::lock_guard lock(handOver.mutex);
-        handOver.multi = nullptr;
+        handOver.interrupt = nullptr;
     }
 
     record.slot[S::Url] = std::move(response.body);
     record.slot[S::Cookies] = response.rawHeaders;
     record.slot[S::Method] = ReceivedCookies(SetCookieValues(response.rawHeaders));
-    finish(&record);
+    finish(&record, response.report);
 }
 
 }  // namespace luckycode

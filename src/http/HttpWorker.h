@@ -1,25 +1,34 @@
 // The request worker: one HTTP request with libcurl on its own thread, and its hand-over.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/WaitWithEvents.h"
+#include "http/HttpFetch.h"
 #include "text/Text.h"
 
 namespace luckycode {
 
 class CookieStore;
+class CurlMulti;
+class CurlShare;
+class HttpsHosts;
 
 // Settings of the stack that a worker copies when it starts.
 struct HttpWorkerSettings {
     std::string caBundle;  // CA file for TLS verification; empty: libcurl's default
-    int httpsPort = 443;   // port of every https request
+};
+
+// What the workers of one stack share; every member outlives the workers.
+struct HttpWorkerShared {
+    CookieStore& cookies;
+    HttpsHosts& httpsHosts;
+    CurlShare& curlShare;
 };
 
 // What the caller and its worker share, through a std::shared_ptr held by both; everything the
@@ -31,7 +40,9 @@ struct HttpHandOver {
     bool done = false;  // the worker has written back or given up; guarded by mutex
     // Woken once by the worker when done; a wake after the caller stopped waiting does nothing.
     std::shared_ptr<WaitWaker> waker = std::make_shared<WaitWaker>();
-    CURLM* multi = nullptr;  // the worker's multi handle while it runs; guarded by mutex
+    // Wakes the worker out of its wait on the network while it runs; guarded by mutex.
+    std::function<void()> interrupt;
+    HttpFetchReport report;  // what became of the request, written with the record; guarded by mutex
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};  // the worker thread has left HttpWorker
     HttpWorkerSettings settings;
@@ -42,11 +53,12 @@ struct HttpHandOver {
 };
 
 // Reads the record from `handOver.buffer`, performs the request, stores every cookie the
-// responses set in `store`, and writes the record back unless cancelled: slot 0 the body, slot 1
-// the received cookies, slot 5 the raw headers of the final response. `multi` is the multi
-// handle the calling thread keeps for all its requests; without one (libcurl could not make
-// it), nothing is sent and the answer is empty.
-void HttpWorker(HttpHandOver& handOver, CookieStore& store, CURLM* multi);
+// responses set in the shared cookie store, and writes the record back unless cancelled: slot 0
+// the body, slot 1 the received cookies, slot 5 the raw headers of the final response; and
+// `handOver.report`. `multi` is the multi handle the calling thread keeps for all its requests,
+// whose connections stay open for the next; without one (libcurl could not make it), nothing
+// is sent and the answer is empty.
+void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& multi);
 
 // The pieces of the request, exposed for the tests.
 

@@ -4,20 +4,20 @@
 #include <algorithm>
 #include <system_error>
 
-#include "http/HttpWorker.h"
+#include "http/CurlHandles.h"
 
 namespace luckycode {
 
-WorkerRegistry::WorkerRegistry(CookieStore& store) : m_store(store) {}
+WorkerRegistry::WorkerRegistry(const HttpWorkerShared& shared) : m_shared(shared) {}
 
 WorkerRegistry::~WorkerRegistry() {
     CancelAndJoinAll();
 }
 
 void WorkerRegistry::Serve(Worker& worker) {
-    // One multi handle for every request of this thread: making one costs a socket pair.
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
-                                                                &curl_multi_cleanup);
+    // One multi handle for every request of this thread: making one costs a socket pair, and its
+    // connection cache keeps the connections to the service open for the next request.
+    CurlMulti multi;
     std::unique_lock lock(m_mutex);
     for (;;) {
         worker.wake.wait(lock, [&] { return worker.job || m_stopping; });
@@ -25,7 +25,7 @@ void WorkerRegistry::Serve(Worker& worker) {
         // The thread holds its own reference: the hand-over outlives an abandoned wait.
         const std::shared_ptr<HttpHandOver> job = worker.job;
         lock.unlock();
-        HttpWorker(*job, m_store, multi.get());
+        HttpWorker(*job, m_shared, multi);
         job->finished.store(true);
         lock.lock();
         // A request handed over while this one was finishing is the next turn's.

@@ -7,10 +7,9 @@
 #include <thread>
 #include <vector>
 
-namespace luckycode {
+#include "http/HttpWorker.h"
 
-class CookieStore;
-struct HttpHandOver;
+namespace luckycode {
 
 // Every request runs alone on a worker thread. A thread whose request is over waits for the
 // next one instead of exiting, because starting a thread costs as much as a whole loopback
@@ -19,7 +18,7 @@ class WorkerRegistry {
 public:
     static constexpr int kIdleWorkers = 2;
 
-    explicit WorkerRegistry(CookieStore& store);
+    explicit WorkerRegistry(const HttpWorkerShared& shared);
     ~WorkerRegistry();  // cancels and joins every worker
     WorkerRegistry(const WorkerRegistry&) = delete;
     WorkerRegistry& operator=(const WorkerRegistry&) = delete;
@@ -48,7 +47,7 @@ private:
     // Joins the threads that have exited; m_mutex held.
     void ReapExited();
 
-    CookieStore& m_store;
+    HttpWorkerShared m_shared;
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<Worker>> m_workers;
     bool m_stopping = false;

@@ -20,7 +20,7 @@ Text RedemptionMessage(Bytes answer) {
 }
 
 Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
-    return "http://" + hosts.activityHost + "/cf/a20140424cfplive/exchange.php?sKey=" + code +
+    return ServiceHosts::Origin(hosts.activityHost) + "/cf/a20140424cfplive/exchange.php?sKey=" + code +
            "&t=" + t;
 }
 

@@ -15,22 +15,60 @@ TEST(ServiceHosts, PlaceholdersStayUnderInvalid) {
     EXPECT_EQ(hosts.LivePageUrl(), "http://" + hosts.promotionHost + "/radu/s5/live.html");
 }
 
-TEST(ServiceHosts, EnvironmentReplacesOnlyHostAndPort) {
-    struct Row {
+TEST(ServiceHosts, EnvironmentTakesAHostWithPortAndScheme) {
+    const struct {
         const char* value;
         bool taken;
     } rows[] = {
-        {"127.0.0.1:8080", true},       {"promo.test", true}, {"a-b.c_d:1", true},
-        {"127.0.0.1:8080/x?y=", false}, {"host:port", false}, {"evil.test@x", false},
-        {"host:99999", false},          {":80", false},       {"host name", false},
+        {"127.0.0.1:8080", true},
+        {"promo.test", true},
+        {"a-b.c_d:1", true},
+        {"http://act.example.com", true},
+        {"https://act.example.com", true},
+        {"https://act.example.com:8443", true},
+        {"127.0.0.1:8080/x?y=", false},
+        {"https://act.example.com/", false},
+        {"https://act.example.com:8443/path", false},
+        {"https://", false},
+        {"HTTPS://act.example.com", false},
+        {"ftp://act.example.com", false},
+        {"https://user@act.example.com", false},
+        {"host:port", false},
+        {"evil.test@x", false},
+        {"host:99999", false},
+        {":80", false},
+        {"host name", false},
     };
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
         setenv("LUCKYCODE_ACTIVITY_HOST", row.value, 1);
         const ServiceHosts hosts = ServiceHosts::FromEnvironment();
-        EXPECT_EQ(hosts.activityHost == row.value, row.taken) << row.value;
+        EXPECT_EQ(hosts.activityHost == row.value, row.taken);
         EXPECT_EQ(hosts.drawHost, ServiceHosts::Defaults().drawHost);
     }
     unsetenv("LUCKYCODE_ACTIVITY_HOST");
+}
+
+TEST(ServiceHosts, OriginsKeepPlainHttpForABareHost) {
+    const struct {
+        const char* host;
+        const char* origin;
+        bool https;
+    } rows[] = {
+        {"www.example.com", "http://www.example.com", false},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080", false},
+        {"http://www.example.com:8080", "http://www.example.com:8080", false},
+        {"https://www.example.com", "https://www.example.com", true},
+        {"https://www.example.com:8443", "https://www.example.com:8443", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(ServiceHosts::Origin(row.host), row.origin);
+        EXPECT_EQ(ServiceHosts::IsHttps(row.host), row.https);
+        ServiceHosts hosts;
+        hosts.promotionHost = row.host;
+        EXPECT_EQ(hosts.LivePageUrl(), std::string(row.origin) + "/radu/s5/live.html");
+    }
 }
 
 }  // namespace

@@ -47,17 +47,21 @@ TEST(ComputeGtk, TakesTheSkeyCookieOfTheBrowsersHost) {
         {"upper-case name", {"SKEY=abc", "b=2"}, "http://hosta/", "abc"},
         {"no skey", {"a=1"}, "http://hosta/", ""},
         {"no cookies", {}, "http://hosta/", ""},
-        {"https page looked up under http", {"skey=abc"}, "https://hosta:8443/x?y=1", "abc"},
+        {"https page, its port and path play no part", {"skey=abc"}, "https://hosta:8443/x?y=1", "abc"},
+        {"secure skey on an https page", {"skey=abc; Secure; HttpOnly"}, "https://hosta/x", "abc"},
+        {"secure skey is not an http page's", {"skey=abc; Secure"}, "http://hosta/x", ""},
+        {"scheme in capitals", {"skey=abc; Secure"}, "HTTPS://hosta/x", "abc"},
         {"another host", {"skey=abc"}, "http://hostb/", ""},
         {"no address", {"skey=abc"}, "", ""},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         CookieStore store;
         for (const Text& cookie : row.cookies)
-            store.StoreFromResponse("http://hosta/", cookie + "; Path=/");
+            store.StoreFromResponse("https://hosta/", cookie + "; Path=/");
         Text lastGtk = "stale";
         ComputeGtk(store, row.address, lastGtk);
-        EXPECT_EQ(lastGtk, GtkOfSkey(row.skey)) << row.name;
+        EXPECT_EQ(lastGtk, GtkOfSkey(row.skey));
     }
 }
 

@@ -619,9 +619,7 @@ TEST_F(HttpFetchTest, HttpsVerifiesTheCertificate) {
     ASSERT_TRUE(dir.isValid());
     TlsServer tls;
     ASSERT_TRUE(tls.Start(dir.path()));
-    // https always goes to one port (443); the test moves it to its server.
-    stack.SetHttpsPort(tls.port);
-    Text url = "https://127.0.0.1/secret";
+    Text url = "https://127.0.0.1:" + std::to_string(tls.port) + "/secret";
     HttpFetchOptions options;
     options.timeLimit = 10;
     EXPECT_EQ(HttpFetch(stack, url, options), "");
