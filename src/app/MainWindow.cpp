@@ -273,19 +273,19 @@ void MainWindow::BuildControls() {
     m_autoRetryAction = new QAction(QStringLiteral("自动重试"), this);
     m_autoRetryAction->setObjectName(QStringLiteral("autoRetryAction"));
     m_autoRetryAction->setCheckable(true);
-    m_autoRetryAction->setToolTip(
-        QStringLiteral("操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次"));
-    m_noticeBox->AddMenuActions({m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction,
-                                 m_autoRetryAction});
+    m_autoRetryAction->setToolTip(QStringLiteral(
+        "操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次"));
+    m_noticeBox->AddMenuActions(
+        {m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction, m_autoRetryAction});
     UpdateRecordActions();
 
     // The switch where a user finds it: a link on the right of the notice group's title row,
     // beside nothing the layout places there.
-    m_optionsLink = Place(new HyperlinkLabel(
-                              QStringLiteral("选项"), QString(),
-                              {QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0), QColor()},
-                              this),
-                          "optionsLink", QStringLiteral("选项"), 486, 318, 32, 16);
+    m_optionsLink =
+        Place(new HyperlinkLabel(
+                  QStringLiteral("选项"), QString(),
+                  {QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0), QColor()}, this),
+              "optionsLink", QStringLiteral("选项"), 486, 318, 32, 16);
     m_optionsMenu = new QMenu(this);
     m_optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
     m_optionsMenu->setToolTipsVisible(true);
@@ -348,7 +348,8 @@ void MainWindow::ConnectAutoRetry() {
         if (at) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*at - WaitClock::now());
-            m_resumeClock = QDateTime::currentDateTime().addMSecs(std::max<qint64>(0, left.count()));
+            m_resumeClock =
+                QDateTime::currentDateTime().addMSecs(std::max<qint64>(0, left.count()));
             m_countdownTimer->start();
         } else {
             m_resumeClock.reset();
@@ -371,7 +372,8 @@ void MainWindow::ConnectAutoRetry() {
         // Not modal in a loop of its own: the run waits for the answer with events flowing.
         auto* box = new QMessageBox(
             QMessageBox::Question, QStringLiteral("自动重试"),
-            QStringLiteral("服务连续 %1 次回答“操作频繁”。继续等待并重试，还是停止兑换？").arg(inARow),
+            QStringLiteral("服务连续 %1 次回答“操作频繁”。继续等待并重试，还是停止兑换？")
+                .arg(inARow),
             QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("tooFrequentQuestion"));
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -16,7 +16,8 @@ struct RunRecordEntry {
     QString code;     // exactly as sent; empty for a manual draw
     QString message;  // the answer's message as the notice box shows it; empty for a draw
     QString prize;    // the draw's line without its line end; empty when no draw followed
-    QString outcome;  // what became of the code ("兑换成功", "无应答（超时 60 秒）"); empty for a draw
+    QString
+        outcome;  // what became of the code ("兑换成功", "无应答（超时 60 秒）"); empty for a draw
     bool unredeemed = false;  // the code may still redeem if sent again
 };
 

@@ -35,10 +35,10 @@ struct AutoRetry {
     // button, a new cookie, an answer to the question.
     std::shared_ptr<WaitWaker> waker = std::make_shared<WaitWaker>();
 
-    int activeRuns = 0;            // retrying runs going on (one, or none)
-    bool cookiesChanged = false;   // a cookie arrived (a sign-in, perhaps) since the wait began
-    bool goOnRequested = false;    // the exchange button was pressed while a run waited
-    std::optional<bool> keepGoing; // the user's answer to the question after many refusals
+    int activeRuns = 0;             // retrying runs going on (one, or none)
+    bool cookiesChanged = false;    // a cookie arrived (a sign-in, perhaps) since the wait began
+    bool goOnRequested = false;     // the exchange button was pressed while a run waited
+    std::optional<bool> keepGoing;  // the user's answer to the question after many refusals
 
     // Shows when the run goes on (none: nothing is awaited any more).
     std::function<void(std::optional<WaitClock::time_point> at)> showResumeTime;

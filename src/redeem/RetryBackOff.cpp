@@ -15,8 +15,8 @@ using std::chrono::milliseconds;
 
 milliseconds TooFrequentWait(const RetryTiming& timing, int inARow,
                              std::optional<milliseconds> retryAfter, double random) {
-    const milliseconds asked = std::min(retryAfter.value_or(milliseconds(0)),
-                                        timing.longestRetryAfter);
+    const milliseconds asked =
+        std::min(retryAfter.value_or(milliseconds(0)), timing.longestRetryAfter);
     double wait = double(std::max(asked, timing.shortestWait).count());
     // Doubling stops at the longest wait; the exponent is bounded so that it cannot overflow.
     for (int i = 1; i < std::min(inARow, 64) && wait < double(timing.longestWait.count()); ++i)
@@ -38,8 +38,9 @@ std::optional<milliseconds> RetryAfter(const Text& headers,
         }
         const size_t colon = line.find(':');
         if (colon == Text::npos) continue;
-        if (QString::fromLatin1(line.substr(0, colon)).trimmed().compare(
-                QLatin1String("Retry-After"), Qt::CaseInsensitive) != 0)
+        if (QString::fromLatin1(line.substr(0, colon))
+                .trimmed()
+                .compare(QLatin1String("Retry-After"), Qt::CaseInsensitive) != 0)
             continue;
         const QString value = QString::fromLatin1(line.substr(colon + 1)).trimmed();
         bool isNumber = false;

@@ -11,7 +11,7 @@ namespace luckycode {
 struct RetryTiming {
     std::chrono::milliseconds shortestWait{60 * 1000};
     std::chrono::milliseconds longestWait{15 * 60 * 1000};
-    double jitter = 0.2;      // the wait moves by up to this share either way
+    double jitter = 0.2;          // the wait moves by up to this share either way
     int answersBeforeAsking = 6;  // "too frequent" answers in a row before the run asks the user
     std::chrono::milliseconds longestRetryAfter{60 * 60 * 1000};  // a larger Retry-After is cut
 };

@@ -92,8 +92,7 @@ bool WaitForSignIn(ToolContext& context, AutoRetry& retry) {
         return !now.empty() && now != before;
     };
     for (;;) {
-        const WaitResult waited =
-            WaitFor(context, retry, retry.now() + kSignInRecheck, signedIn);
+        const WaitResult waited = WaitFor(context, retry, retry.now() + kSignInRecheck, signedIn);
         if (waited == WaitResult::Stopped) return false;
         if (waited == WaitResult::Due) continue;
         const QString line = waited == WaitResult::Condition
@@ -186,9 +185,9 @@ void RunRedemptionWithRetry(ToolContext& context, AutoRetry& retry) {
             }
             if (outcome == CodeOutcome::NoAnswer && !triedAgain) {
                 triedAgain = true;
-                controls.AppendNotice(OutcomeText(sent.outcome) +
-                                      Gbk(QStringLiteral("：稍后再试一次 %1").arg(GbkToQString(code))) +
-                                      "\r\n");
+                controls.AppendNotice(
+                    OutcomeText(sent.outcome) +
+                    Gbk(QStringLiteral("：稍后再试一次 %1").arg(GbkToQString(code))) + "\r\n");
                 continue;
             }
             // Done with this code: redeemed, refused, or no answer twice.

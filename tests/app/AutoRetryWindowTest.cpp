@@ -48,7 +48,9 @@ protected:
         const std::string skey = sim.CreateSession("tester");
         http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
     }
-    void Click(const char* button) { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); }
+    void Click(const char* button) {
+        QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
+    }
 
     static std::string Code(int i) { return promosim::DemoCodes()[size_t(i)]; }
     static Text Codes(int count) {
@@ -156,7 +158,8 @@ TEST_F(RateLimitedWindow, EveryCodeEndsRedeemedAndTheTitleShowsWhenTheRunGoesOn)
     // When each request arrived, on the clock the title speaks.
     std::vector<QDateTime> arrivals;
     WatchTitle([&](const QString&) {
-        while (arrivals.size() < Exchanges().size()) arrivals.push_back(QDateTime::currentDateTime());
+        while (arrivals.size() < Exchanges().size())
+            arrivals.push_back(QDateTime::currentDateTime());
     });
     Click("exchangeButton");
 
@@ -228,34 +231,40 @@ class ExpiringWindow : public AutoRetryWindow {
 protected:
     ExpiringWindow() { simOptions.expireAfterCodes = 3; }
 
-    // Signs in again on the form the browser shows once the session is gone; waits for a new
-    // session cookie.
+    // Waits until the browser shows a whole page on which `element` is.
+    bool PageShows(const char* element) {
+        const QString script = QStringLiteral(
+                                   "document.readyState === 'complete' && "
+                                   "document.getElementById('%1') !== null")
+                                   .arg(QLatin1String(element));
+        return QTest::qWaitFor([&] { return RunScript(page(), script).toBool(); }, kWindowBound);
+    }
+
+    // Signs in again on the form the browser shows once the session is gone, as a user does:
+    // once more when a page load replaced the form before it was sent. Waits for a new session.
     void SignInAgain(const Text& oldSkey) {
-        QWebEnginePage* shown = page();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return RunScript(shown, "document.getElementById('login') !== null").toBool(); },
-            kWindowBound));
-        RunScript(shown,
-                  "document.getElementById('username').value = 'alice';"
-                  "document.getElementById('password').value = 'secret';"
-                  "document.getElementById('login').click(); true");
-        const bool signedIn = QTest::qWaitFor(
-            [&] {
-                const Text now = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
-                return !now.empty() && now != oldSkey;
-            },
-            kWindowBound);
-        if (!signedIn) {
-            std::string paths;
-            for (const auto& request : sim.Log()) paths += request.method + " " + request.target + "\n";
-            ADD_FAILURE() << "no new session; browser at " << window->BrowserAddress() << "\n" << paths;
+        const auto newSession = [&] {
+            const Text now = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
+            return !now.empty() && now != oldSkey;
+        };
+        for (int attempt = 0; attempt < 3 && !newSession(); ++attempt) {
+            ASSERT_TRUE(PageShows("login"));
+            RunScript(page(),
+                      "document.getElementById('username').value = 'alice';"
+                      "document.getElementById('password').value = 'secret';"
+                      "document.getElementById('login').click(); true");
+            if (QTest::qWaitFor(newSession, 5000)) break;
         }
+        EXPECT_TRUE(newSession()) << "no new session; the browser shows "
+                                  << window->BrowserAddress();
     }
 };
 
 TEST_F(ExpiringWindow, SessionEndingMidRunPausesAndSigningInAgainFinishesTheList) {
     const std::string first = SignIn();
     ASSERT_FALSE(first.empty());
+    // The signed-in page, so that no load of the browser's own is still on its way.
+    ASSERT_TRUE(PageShows("logout"));
     SwitchOn();
     window->SetCodeListText(Codes(6));
     int signIns = 0;

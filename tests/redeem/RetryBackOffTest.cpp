@@ -56,7 +56,8 @@ TEST(RetryBackOffTest, JitterFromTheRandomSourceSpreadsEachWaitBothWays) {
         const double base = 60000.0 * (1 << (inARow - 1));
         double low = base * 2, high = 0;
         for (int i = 0; i < 200; ++i) {
-            const double wait = double(TooFrequentWait(timing, inARow, std::nullopt, uniform(engine)).count());
+            const double wait =
+                double(TooFrequentWait(timing, inARow, std::nullopt, uniform(engine)).count());
             EXPECT_GE(wait, base * 0.8 - 1);
             EXPECT_LE(wait, base * 1.2 + 1);
             low = std::min(low, wait);
@@ -68,8 +69,8 @@ TEST(RetryBackOffTest, JitterFromTheRandomSourceSpreadsEachWaitBothWays) {
 }
 
 TEST(RetryBackOffTest, RetryAfterIsReadFromTheLastAnswersHeaders) {
-    const auto now = std::chrono::system_clock::time_point(
-        milliseconds(QDateTime::fromString("1994-11-06T08:49:37Z", Qt::ISODate).toMSecsSinceEpoch()));
+    const auto now = std::chrono::system_clock::time_point(milliseconds(
+        QDateTime::fromString("1994-11-06T08:49:37Z", Qt::ISODate).toMSecsSinceEpoch()));
     const struct {
         const char* name;
         Text headers;
@@ -81,8 +82,8 @@ TEST(RetryBackOffTest, RetryAfterIsReadFromTheLastAnswersHeaders) {
         {"no headers at all", "", std::nullopt},
         {"not a number or a date", "HTTP/1.1 200 OK\r\nRetry-After: soon\r\n\r\n", std::nullopt},
         {"negative", "HTTP/1.1 200 OK\r\nRetry-After: -5\r\n\r\n", std::nullopt},
-        {"HTTP-date a minute on", "HTTP/1.1 503 x\r\nRetry-After: Sun, 06 Nov 1994 08:50:37 GMT\r\n\r\n",
-         seconds(60)},
+        {"HTTP-date a minute on",
+         "HTTP/1.1 503 x\r\nRetry-After: Sun, 06 Nov 1994 08:50:37 GMT\r\n\r\n", seconds(60)},
         {"HTTP-date passed", "HTTP/1.1 503 x\r\nRetry-After: Sun, 06 Nov 1994 08:00:00 GMT\r\n\r\n",
          seconds(0)},
         {"after a redirect, the last answer's",

@@ -72,9 +72,11 @@ protected:
     }
 
     // Notes the wait and lets the test act in it; then ends it as its time passing would.
-    WaitEnd FakeWait(const std::function<bool()>& done, std::optional<WaitClock::time_point> until) {
-        waits.push_back(until ? std::optional(std::chrono::duration_cast<milliseconds>(*until - clock))
-                              : std::nullopt);
+    WaitEnd FakeWait(const std::function<bool()>& done,
+                     std::optional<WaitClock::time_point> until) {
+        waits.push_back(
+            until ? std::optional(std::chrono::duration_cast<milliseconds>(*until - clock))
+                  : std::nullopt);
         if (inWait) inWait(waits.size());
         if (done()) return WaitEnd::Done;
         if (!until) {
@@ -181,9 +183,7 @@ TEST_F(RetryingRunTest, BackOffDoublesWhileRefusedAndTheRunAsksAfterSixInARow) {
         waits.clear();
         stopRequested = false;
         size_t asked = 0;
-        retry.askToGoOn = [&](int inARow) {
-            EXPECT_EQ(inARow, int(6 * (asked + 1)));
-        };
+        retry.askToGoOn = [&](int inARow) { EXPECT_EQ(inARow, int(6 * (asked + 1))); };
         inWait = [&](size_t) {
             // A question is the wait without an end.
             if (!waits.back()) retry.keepGoing = row.answers.at(asked++);
@@ -268,7 +268,8 @@ TEST_F(RetryingRunTest, NoAnswerIsTriedOnceMoreAfterThePaceThenCounted) {
         std::vector<std::string> expected;
         for (int i = 0; i < 3; ++i) {
             expected.push_back(Code(i));
-            if (std::count(row.sentTwice.begin(), row.sentTwice.end(), i)) expected.push_back(Code(i));
+            if (std::count(row.sentTwice.begin(), row.sentTwice.end(), i))
+                expected.push_back(Code(i));
         }
         EXPECT_EQ(SentCodes(), expected);
         EXPECT_TRUE(waits.empty()) << "the second try waits the pace only";
@@ -304,8 +305,8 @@ TEST_F(RetryingRunTest, EmptyLinesAndRepeatsAreDroppedWithOneNoticeLine) {
     promosim::Options options;
     options.minIntervalMs = 0;
     Start(options);
-    controls.codeList = Code(0) + "\r\n\r\n" + Code(1) + "\r\n" + Code(0) + "\r\n\t" + Code(1) +
-                        "\r\n" + Code(2);
+    controls.codeList =
+        Code(0) + "\r\n\r\n" + Code(1) + "\r\n" + Code(0) + "\r\n\t" + Code(1) + "\r\n" + Code(2);
 
     RunRedemptionWithRetry(context, retry);
 
@@ -331,7 +332,8 @@ TEST_F(RetryingRunTest, PlainRunSendsEachCodeOnceAndRecordsItsOutcome) {
     EXPECT_EQ(controls.notices[2], "\r\n");
     EXPECT_EQ(controls.Latest()[Code(0)], "兑换成功");
     EXPECT_EQ(controls.Latest()[Code(1)], "操作频繁");
-    EXPECT_TRUE(controls.Latest()[Code(2)].startsWith("无应答（")) << controls.Latest()[Code(2)].toStdString();
+    EXPECT_TRUE(controls.Latest()[Code(2)].startsWith("无应答（"))
+        << controls.Latest()[Code(2)].toStdString();
 }
 
 }  // namespace

@@ -633,8 +633,7 @@ bool PromoSim::Start(const Options& options) {
         m_impl->options = options;
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
-        m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(),
-                                options.noAnswerOnceCodes.end()};
+        m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(), options.noAnswerOnceCodes.end()};
         m_impl->signedInRedemptions = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();
