@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionFrame>
+#include <QTimer>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -31,8 +34,10 @@
 #include "app/QtSettingsOffDisk.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
+#include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "page/BindRegion.h"
+#include "redeem/RetryingRun.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -184,6 +189,7 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     setFont(guiFont);
     BuildControls();
     ConnectHandlers();
+    ConnectAutoRetry();
     SetCodeListText(kInitialCodes);
 }
 
@@ -260,8 +266,30 @@ void MainWindow::BuildControls() {
     m_copyRecordAction->setObjectName(QStringLiteral("copyRecordAction"));
     m_exportRecordAction = new QAction(QStringLiteral("导出兑换记录…"), this);
     m_exportRecordAction->setObjectName(QStringLiteral("exportRecordAction"));
-    m_noticeBox->AddMenuActions({m_copyRecordAction, m_exportRecordAction});
+    m_copyUnredeemedAction = new QAction(QStringLiteral("复制未兑换的码"), this);
+    m_copyUnredeemedAction->setObjectName(QStringLiteral("copyUnredeemedAction"));
+    m_autoRetryAction = new QAction(QStringLiteral("自动重试"), this);
+    m_autoRetryAction->setObjectName(QStringLiteral("autoRetryAction"));
+    m_autoRetryAction->setCheckable(true);
+    m_autoRetryAction->setToolTip(QStringLiteral(
+        "操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次"));
+    m_noticeBox->AddMenuActions(
+        {m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction, m_autoRetryAction});
     UpdateRecordActions();
+
+    // The switch where a user finds it: a link on the right of the notice group's title row,
+    // beside nothing the layout places there.
+    m_optionsLink =
+        Place(new HyperlinkLabel(
+                  QStringLiteral("选项"), QString(),
+                  {QColor(0, 0, 255), QColor(0, 0, 255), QColor(255, 0, 0), QColor()}, this),
+              "optionsLink", QStringLiteral("选项"), 486, 318, 32, 16);
+    m_optionsMenu = new QMenu(this);
+    m_optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
+    m_optionsMenu->setToolTipsVisible(true);
+    m_optionsMenu->addAction(m_autoRetryAction);
+    m_optionsMenu->addAction(m_copyUnredeemedAction);
+    m_optionsLink->raise();
 
     m_bindRegionButton->raise();
     m_clearCodesLink->raise();
@@ -270,7 +298,16 @@ void MainWindow::BuildControls() {
 void MainWindow::ConnectHandlers() {
     // Handlers run nested inside the waits of other handlers, as the waits dispatch events.
     connect(m_exchangeButton, &QPushButton::clicked, this, [this] {
-        RunRedemption(m_context);
+        // A retrying run is waiting: the press makes it go on instead of starting another.
+        if (m_autoRetry.activeRuns > 0) {
+            m_autoRetry.goOnRequested = true;
+            m_autoRetry.waker->Wake();
+            return;
+        }
+        if (m_autoRetry.enabled)
+            RunRedemptionWithRetry(m_context, m_autoRetry);
+        else
+            RunRedemption(m_context);
         // A long run may end while the user works in another window.
         if (m_open && !isActiveWindow()) QApplication::alert(this);
     });
@@ -281,6 +318,99 @@ void MainWindow::ConnectHandlers() {
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
     connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
     connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
+    connect(m_copyUnredeemedAction, &QAction::triggered, this, [this] { CopyUnredeemedCodes(); });
+    connect(m_autoRetryAction, &QAction::toggled, this, [this](bool on) { SetAutoRetry(on); });
+    connect(m_optionsLink, &HyperlinkLabel::pressed, this, [this] {
+        m_optionsMenu->popup(m_optionsLink->mapToGlobal(QPoint(0, m_optionsLink->height())));
+    });
+}
+
+void MainWindow::ConnectAutoRetry() {
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, [this] { UpdateTitle(); });
+
+    // A cookie from the browser (a sign-in) or from an answer may be the new session a paused
+    // run waits for.
+    const auto wake = [this] {
+        // The waker is only for a wait whose condition may now hold: say what changed first.
+        m_autoRetry.cookiesChanged = true;
+        m_autoRetry.waker->Wake();
+    };
+    connect(m_browserProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this, wake);
+    connect(&m_context.http.Cookies(), &CookieStore::cookieStored, this, wake,
+            Qt::QueuedConnection);
+
+    m_autoRetry.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
+        if (!m_open) return;
+        if (at) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*at - WaitClock::now());
+            m_resumeClock =
+                QDateTime::currentDateTime().addMSecs(std::max<qint64>(0, left.count()));
+            m_countdownTimer->start();
+        } else {
+            m_resumeClock.reset();
+            m_countdownTimer->stop();
+        }
+        UpdateTitle();
+    };
+    m_autoRetry.showSignIn = [this] {
+        if (!m_open) return;
+        // The live page shows the sign-in to a visitor without a session.
+        m_loginBrowser->setUrl(QUrl(GbkToQString(m_context.hosts.LivePageUrl())));
+        raise();
+        activateWindow();
+        m_loginBrowser->setFocus();
+        QApplication::alert(this);
+    };
+    m_autoRetry.askToGoOn = [this](int inARow) {
+        if (!m_open) return;
+        if (m_question) m_question->deleteLater();
+        // Not modal in a loop of its own: the run waits for the answer with events flowing.
+        auto* box = new QMessageBox(
+            QMessageBox::Question, QStringLiteral("自动重试"),
+            QStringLiteral("服务连续 %1 次回答“操作频繁”。继续等待并重试，还是停止兑换？")
+                .arg(inARow),
+            QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("tooFrequentQuestion"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* goOn = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+        goOn->setObjectName(QStringLiteral("goOnButton"));
+        QPushButton* stop = box->addButton(QStringLiteral("停止兑换"), QMessageBox::RejectRole);
+        stop->setObjectName(QStringLiteral("stopRunButton"));
+        box->setDefaultButton(goOn);
+        box->setEscapeButton(stop);
+        connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
+            m_autoRetry.keepGoing = button == goOn;
+            m_autoRetry.waker->Wake();
+        });
+        m_question = box;
+        box->open();
+        QApplication::alert(this);
+    };
+    m_autoRetry.closeQuestion = [this] {
+        if (m_question) m_question->close();
+    };
+}
+
+void MainWindow::SetAutoRetry(bool on) {
+    m_autoRetry.enabled = on;
+    if (m_autoRetryAction->isChecked() != on) m_autoRetryAction->setChecked(on);
+    UpdateTitle();
+}
+
+void MainWindow::UpdateTitle() {
+    if (!m_open) return;
+    QString title = GbkToQString(m_caption);
+    if (m_autoRetry.enabled) title += QStringLiteral(" [自动重试]");
+    if (m_resumeClock) {
+        const qint64 left = (QDateTime::currentDateTime().msecsTo(*m_resumeClock) + 999) / 1000;
+        title += QStringLiteral(" — %1 继续（还有 %2 秒）")
+                     .arg(m_resumeClock->toString(QStringLiteral("HH:mm:ss")))
+                     .arg(std::max<qint64>(0, left));
+    }
+    setWindowTitle(title);
 }
 
 Text MainWindow::CodeListText() const {
@@ -346,7 +476,8 @@ void MainWindow::SetNoticeText(const Text& text) {
 
 void MainWindow::SetCaption(const Text& caption) {
     if (!m_open) return;
-    setWindowTitle(GbkToQString(caption));
+    m_caption = caption;
+    UpdateTitle();
 }
 
 void MainWindow::ClearCodes() {
@@ -355,12 +486,26 @@ void MainWindow::ClearCodes() {
 
 void MainWindow::RequestStop() {
     m_shared.stopRequested = true;
+    // A retrying run's wait ends at once rather than at its time.
+    m_autoRetry.waker->Wake();
 }
 
 void MainWindow::UpdateRecordActions() {
     const bool any = !m_runRecord.Entries().empty();
     m_copyRecordAction->setEnabled(any);
     m_exportRecordAction->setEnabled(any);
+    m_copyUnredeemedAction->setEnabled(m_runRecord.UnredeemedCount() > 0);
+}
+
+void MainWindow::RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) {
+    if (!m_open) return;
+    m_runRecord.SetOutcome(codeEntry, GbkToQString(outcome), unredeemed);
+    UpdateRecordActions();
+}
+
+void MainWindow::CopyUnredeemedCodes() {
+    // One per line, as the code list takes them.
+    QGuiApplication::clipboard()->setText(m_runRecord.UnredeemedCodes().join(u'\n'));
 }
 
 void MainWindow::CopyRunRecord() {

@@ -1,13 +1,16 @@
 // The tool's only window: its controls, their handlers and the controls interface.
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/RunRecord.h"
 #include "core/ToolContext.h"
 #include "core/WindowControls.h"
+#include "redeem/AutoRetry.h"
 
 class QAction;
 class QCheckBox;
@@ -15,8 +18,11 @@ class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -56,6 +62,7 @@ public:
     void AppendNotice(const Text& text) override;
     size_t RecordCode(const Text& code, const Text& message) override;
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override;
+    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
     bool IsOpen() const override;
 
     // The whole text of the notice box, line breaks as "\r\n" both ways.
@@ -77,6 +84,13 @@ public:
     // reason, and nothing else changes.
     bool ExportRunRecordTo(const QString& path);
     const RunRecord& Record() const { return m_runRecord; }
+    // The codes whose latest outcome leaves them unredeemed, one per line, on the clipboard.
+    void CopyUnredeemedCodes();
+
+    // "自动重试": off when the window opens, switched from the notice box's menu or the
+    // options link; nothing is saved. Tests may change its timing, clock and random source.
+    AutoRetry& Retry() { return m_autoRetry; }
+    void SetAutoRetry(bool on);
 
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
@@ -98,11 +112,19 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void UpdateRecordActions();
+    void ConnectAutoRetry();
+    // The caption, then the switch's state and, while a run waits, when it goes on.
+    void UpdateTitle();
 
     SharedState& m_shared;
     ToolContext m_context;
     bool m_open = true;
     RunRecord m_runRecord;
+    AutoRetry m_autoRetry;
+    Text m_caption;
+    std::optional<QDateTime> m_resumeClock;  // when a waiting run goes on, as the clock shows it
+    QTimer* m_countdownTimer = nullptr;
+    QPointer<QMessageBox> m_question;
 
     // Declared in this order so that the pages go before their profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;
@@ -131,6 +153,10 @@ private:
     QAction* m_copyRecordAction = nullptr;
     QAction* m_exportRecordAction = nullptr;
     QPointer<QFileDialog> m_exportDialog;
+    QAction* m_copyUnredeemedAction = nullptr;
+    QAction* m_autoRetryAction = nullptr;
+    HyperlinkLabel* m_optionsLink = nullptr;
+    QMenu* m_optionsMenu = nullptr;
 };
 
 // The font family for the window's text: SimSun where installed, else a CJK font of

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 #include <cerrno>
 
@@ -10,7 +11,7 @@ namespace luckycode {
 
 namespace {
 
-const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品"};
+const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品", "结果"};
 
 // Spreadsheets run a cell that starts with one of these as a formula; the service's text must
 // not be able to do that, so such a cell gets a leading apostrophe, which they show as text.
@@ -37,8 +38,14 @@ QString Row(const QStringList& cells, QChar separator) {
 }  // namespace
 
 size_t RunRecord::AddCode(const QString& code, const QString& message, const QDateTime& time) {
-    m_entries.push_back({time, code, message, QString()});
-    return m_entries.size() - 1;
+    m_entries.push_back({time, code, message, QString(), QString(), false});
+    const size_t entry = m_entries.size() - 1;
+    if (!code.isEmpty()) {
+        Latest& latest = m_latest[code];
+        if (latest.unredeemed) --m_unredeemedCount;
+        latest = {entry, false};
+    }
+    return entry;
 }
 
 void RunRecord::SetPrize(size_t entry, const QString& prize) {
@@ -46,7 +53,34 @@ void RunRecord::SetPrize(size_t entry, const QString& prize) {
 }
 
 void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time) {
-    m_entries.push_back({time, QString(), QString(), prize});
+    m_entries.push_back({time, QString(), QString(), prize, QString(), false});
+}
+
+void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed) {
+    if (entry >= m_entries.size()) return;
+    RunRecordEntry& changed = m_entries[entry];
+    changed.outcome = outcome;
+    changed.unredeemed = unredeemed;
+    const auto latest = m_latest.find(changed.code);
+    // Only a code's latest entry says whether it is still to be redeemed.
+    if (latest == m_latest.end() || latest->entry != entry) return;
+    m_unredeemedCount += int(unredeemed) - int(latest->unredeemed);
+    latest->unredeemed = unredeemed;
+}
+
+QStringList RunRecord::UnredeemedCodes() const {
+    QStringList codes;
+    QSet<QString> listed;
+    for (const RunRecordEntry& entry : m_entries) {
+        const auto latest = m_latest.find(entry.code);
+        if (latest == m_latest.end() || !latest->unredeemed) continue;
+        // Listed where the code was first sent.
+        if (!listed.contains(entry.code)) {
+            listed.insert(entry.code);
+            codes << entry.code;
+        }
+    }
+    return codes;
 }
 
 QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd) {
@@ -55,7 +89,8 @@ QString RecordTable(const RunRecord& record, QChar separator, const QString& row
     QString table = Row(header, separator) + rowEnd;
     for (const RunRecordEntry& entry : record.Entries()) {
         const QString time = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        table += Row({time, entry.code, entry.message, entry.prize}, separator) + rowEnd;
+        table +=
+            Row({time, entry.code, entry.message, entry.prize, entry.outcome}, separator) + rowEnd;
     }
     return table;
 }

@@ -3,7 +3,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace luckycode {
@@ -14,6 +16,9 @@ struct RunRecordEntry {
     QString code;     // exactly as sent; empty for a manual draw
     QString message;  // the answer's message as the notice box shows it; empty for a draw
     QString prize;    // the draw's line without its line end; empty when no draw followed
+    QString
+        outcome;  // what became of the code ("兑换成功", "无应答（超时 60 秒）"); empty for a draw
+    bool unredeemed = false;  // the code may still redeem if sent again
 };
 
 // Entries in the order their notice lines were appended. Nothing is ever removed, and nothing
@@ -26,14 +31,31 @@ public:
     // The prize line of the draw that followed entry `entry`; an unknown entry is ignored.
     void SetPrize(size_t entry, const QString& prize);
     void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime());
+    // The outcome of entry `entry`; an unknown entry is ignored.
+    void SetOutcome(size_t entry, const QString& outcome, bool unredeemed);
 
     const std::vector<RunRecordEntry>& Entries() const { return m_entries; }
 
+    // The codes whose latest entry leaves them unredeemed (too frequent, signed out, no
+    // answer), each once, in the order they were first sent; a code redeemed or refused later
+    // is not among them.
+    QStringList UnredeemedCodes() const;
+    // How many there are, without listing them.
+    int UnredeemedCount() const { return m_unredeemedCount; }
+
 private:
+    struct Latest {
+        size_t entry = 0;
+        bool unredeemed = false;
+    };
+
     std::vector<RunRecordEntry> m_entries;
+    QHash<QString, Latest> m_latest;  // each code's latest entry
+    int m_unredeemedCount = 0;
 };
 
-// The record as a table: a header row, then a row per entry; rows end in `rowEnd`. A cell that
+// The record as a table: a header row, then a row per entry; rows end in `rowEnd`. The columns
+// are the time, the code, the message, the prize and the outcome. A cell that
 // holds `separator`, a double quote, CR or LF is put in double quotes with its double quotes
 // doubled (RFC 4180), so a line break inside a message stays inside its cell. A cell that
 // starts with "=", "+", "-", "@", a tab or CR gets a leading "'" so that no spreadsheet runs a

@@ -30,6 +30,12 @@ public:
     // A draw's line without its line end: the prize of entry `codeEntry`, or, with none, the
     // entry of a manual draw.
     virtual void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) = 0;
+    // The outcome of entry `codeEntry` (GBK, "兑换成功", "无应答（超时 60 秒）"), told right after
+    // RecordCode; `unredeemed` when the code may still redeem if sent again. Kept by a window
+    // with a record; nothing to do for one without.
+    virtual void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) {
+        (void)codeEntry, (void)outcome, (void)unredeemed;
+    }
     // False once the user has closed the window.
     virtual bool IsOpen() const = 0;
 };

@@ -25,6 +25,28 @@ Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
            "&t=" + t;
 }
 
+SentCode RedeemCode(ToolContext& context, const Text& code) {
+    WindowControls& controls = context.controls;
+    SentCode sent;
+    Text url = ServiceUrlFor(controls.BrowserAddress(),
+                             RedemptionUrl(context.hosts, code, RandomFraction()));
+    // Outputs only: the request is the same as with the URL alone.
+    HttpFetchReport report;
+    HttpFetchOptions options;
+    options.report = &report;
+    options.returnedHeaders = &sent.headers;
+    Bytes answer = HttpFetch(context.http, url, options);
+    // Enough to classify it; the answer itself may be megabytes, and goes to the decoder whole.
+    const Bytes head = answer.substr(0, kAnswerHeadBytes);
+    sent.message = DecodeAnswer(std::move(answer), RedemptionMessage);
+    controls.AppendNotice(sent.message + "\r\n");
+    sent.entry = controls.RecordCode(code, sent.message);
+    sent.outcome = ClassifyRedemption(head, sent.message, report);
+    controls.RecordOutcome(sent.entry, OutcomeText(sent.outcome),
+                           LeavesCodeUnredeemed(sent.outcome.outcome));
+    return sent;
+}
+
 void RunRedemption(ToolContext& context) {
     WindowControls& controls = context.controls;
     controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
@@ -38,12 +60,7 @@ void RunRedemption(ToolContext& context) {
         // Closing the window ends the run here rather than spending one more code unseen.
         if (!controls.IsOpen()) return;
 
-        Text url = ServiceUrlFor(controls.BrowserAddress(),
-                                 RedemptionUrl(context.hosts, code, RandomFraction()));
-        const Text message = DecodeAnswer(HttpFetch(context.http, url), RedemptionMessage);
-        controls.AppendNotice(message + "\r\n");
-        const size_t entry = controls.RecordCode(code, message);
-
+        const size_t entry = RedeemCode(context, code).entry;
         if (controls.DrawWhileRedeemingChecked()) DrawOnce(context, entry);
     }
 }

@@ -25,6 +25,7 @@ constexpr char kExchangePath[] = "/cf/a20140424cfplive/exchange.php";
 constexpr char kDrawPath[] = "/ams/ame/ame.php";
 constexpr char kLogPath[] = "/__sim/log";
 constexpr char kRedirectedPath[] = "/__sim/redirected";
+constexpr char kExpirePath[] = "/__sim/expire";
 
 // Messages of the redemption endpoint, one per outcome.
 constexpr char kMsgBadRandom[] = "参数错误，请刷新页面后重试";
@@ -81,6 +82,7 @@ struct Session {
     std::string user;
     std::string uin;
     int chances = 0;
+    int codesAnswered = 0;
     bool regionBound = false;
     std::optional<Clock::time_point> lastRedemption;
 };
@@ -254,6 +256,8 @@ struct PromoSim::Impl {
     std::vector<LoggedRequest> log;
     std::map<Endpoint, Fault> faults;
     std::map<std::string, std::string> pages;
+    std::set<std::string> noAnswerOnce;  // codes whose next request still gets no answer
+    long long signedInRedemptions = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
 
@@ -342,14 +346,34 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
         session->lastRedemption &&
         now - *session->lastRedemption < std::chrono::milliseconds(options.minIntervalMs);
     session->lastRedemption = now;
-    if (tooSoon) return JsonAnswer(102, kMsgTooFrequent);
+    ++signedInRedemptions;
+    const bool throttled =
+        options.tooFrequentEvery > 0 && signedInRedemptions % options.tooFrequentEvery == 0;
+    if (tooSoon || throttled) {
+        Answer answer = JsonAnswer(102, kMsgTooFrequent);
+        if (options.retryAfterSeconds >= 0)
+            answer.headers.emplace_back("Retry-After", std::to_string(options.retryAfterSeconds));
+        return answer;
+    }
 
+    // The answer is given; a session at its limit is gone for the next request.
+    const std::string skey = CookieValue(cookieHeader, "skey");
+    ++session->codesAnswered;
+    const bool expires =
+        options.expireAfterCodes > 0 && session->codesAnswered >= options.expireAfterCodes;
     const std::string code = FirstValue(query, "sKey");
-    if (usedCodes.count(code) != 0) return JsonAnswer(103, kMsgCodeUsed);
-    if (validCodes.count(code) == 0) return JsonAnswer(104, kMsgCodeInvalid);
-    usedCodes.insert(code);
-    ++session->chances;
-    return JsonAnswer(0, kMsgRedeemed);
+    Answer answer;
+    if (usedCodes.count(code) != 0) {
+        answer = JsonAnswer(103, kMsgCodeUsed);
+    } else if (validCodes.count(code) == 0) {
+        answer = JsonAnswer(104, kMsgCodeInvalid);
+    } else {
+        usedCodes.insert(code);
+        ++session->chances;
+        answer = JsonAnswer(0, kMsgRedeemed);
+    }
+    if (expires) sessions.erase(skey);
+    return answer;
 }
 
 Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& cookieHeader,
@@ -532,6 +556,19 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
         };
         return plan;
     }
+    if (request.path == kExpirePath) {
+        {
+            std::lock_guard lock(mutex);
+            sessions.clear();
+        }
+        plan.answer = [] {
+            SimReply reply;
+            reply.contentType = "text/plain; charset=utf-8";
+            reply.body = "expired\n";
+            return reply;
+        };
+        return plan;
+    }
     LoggedRequest entry = MakeEntry(request);
 
     // After a redirect fault the request names the original target; it answers as that would.
@@ -547,6 +584,10 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     plan.delayMs = fault.latencyMs;
     plan.hang = fault.hang;
     plan.drop = fault.closeWithoutAnswer;
+    if (routedPath == kExchangePath && !noAnswerOnce.empty()) {
+        // Logged like any request, then left unanswered this once.
+        if (noAnswerOnce.erase(FirstValue(DecodedPairs(query), "sKey")) != 0) plan.hang = true;
+    }
     // Made when it is due, so that a delay or a hang that Stop() cuts short changes nothing.
     plan.answer = [this, entry = std::move(entry), routedPath, query = std::move(query), redirected,
                    fault] { return Reply(entry, routedPath, query, redirected, fault); };
@@ -636,6 +677,8 @@ bool PromoSim::Start(const Options& options) {
         m_impl->options = options;
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
+        m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(), options.noAnswerOnceCodes.end()};
+        m_impl->signedInRedemptions = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();
     }
@@ -759,6 +802,11 @@ void PromoSim::SetDrawChances(const std::string& skey, int chances) {
     std::lock_guard lock(m_impl->mutex);
     const auto it = m_impl->sessions.find(skey);
     if (it != m_impl->sessions.end()) it->second.chances = chances;
+}
+
+void PromoSim::ExpireSessions() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->sessions.clear();
 }
 
 bool PromoSim::RegionBound(const std::string& skey) const {

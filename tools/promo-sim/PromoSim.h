@@ -72,6 +72,20 @@ struct Options {
     std::string tlsCertificateFile;
     std::string tlsKeyFile;
     int httpsPort = 0;
+
+    // Pacing and session faults of the redemption endpoint, for unattended runs.
+    // Every Nth signed-in redemption of the service is answered "too frequent" (0: none), as a
+    // service does when it throttles; besides minIntervalMs.
+    int tooFrequentEvery = 0;
+    // Seconds sent as Retry-After with every "too frequent" answer; below 0 sends none.
+    int retryAfterSeconds = -1;
+    // A session ends once it has had this many codes answered (redeemed, used or invalid): its
+    // next redemption is answered "not signed in". 0: sessions never end by themselves.
+    int expireAfterCodes = 0;
+    // Codes whose first redemption request gets no answer at all: the connection stays silent
+    // until the client gives up (a closed connection would not do: a client that reuses
+    // connections, as libcurl does, sends the request again by itself on a fresh one).
+    std::vector<std::string> noAnswerOnceCodes;
 };
 
 class PromoSim {
@@ -114,6 +128,8 @@ public:
     int DrawChances(const std::string& skey) const;  // -1 for no such session
     void SetDrawChances(const std::string& skey, int chances);
     bool RegionBound(const std::string& skey) const;
+    // Ends every session, as GET /__sim/expire does.
+    void ExpireSessions();
 
 private:
     struct Impl;

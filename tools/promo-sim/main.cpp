@@ -31,6 +31,15 @@ constexpr char kUsage[] =
     "                        HttpOnly and SameSite=None\n"
     "  --tls-key FILE        the certificate's private key, PEM, not encrypted\n"
     "  --https-port N        the https port on 127.0.0.1 (0, the default, picks a free one)\n"
+    "  --too-frequent-every N\n"
+    "                        answer every Nth signed-in redemption \"too frequent\" (ret\n"
+    "                        102), as a throttling service does (default 0: never)\n"
+    "  --retry-after S       send \"Retry-After: S\" with each \"too frequent\" answer\n"
+    "  --expire-after N      end a session once N of its codes were answered; its next\n"
+    "                        redemption gets \"not signed in\" (GET /__sim/expire ends every\n"
+    "                        session at once)\n"
+    "  --no-answer-once A,B,...   leave the first request of each code unanswered (the\n"
+    "                        connection stays silent until the client gives up)\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
@@ -130,6 +139,17 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--min-interval") {
             ok = ParseInt(value, options.minIntervalMs);
+        } else if (arg == "--too-frequent-every") {
+            ok = ParseInt(value, options.tooFrequentEvery);
+        } else if (arg == "--retry-after") {
+            ok = ParseInt(value, options.retryAfterSeconds);
+        } else if (arg == "--expire-after") {
+            ok = ParseInt(value, options.expireAfterCodes);
+        } else if (arg == "--no-answer-once") {
+            std::stringstream list(value);
+            for (std::string code; std::getline(list, code, ',');) {
+                if (!code.empty()) options.noAnswerOnceCodes.push_back(code);
+            }
         } else if (arg == "--site-domain") {
             ok = IsDomain(value);
             options.siteDomain = value;

@@ -1,0 +1,166 @@
+// What became of one code a run sent, told from the service's answer by one table of rules.
+#include "redeem/CodeOutcome.h"
+
+#include <QString>
+#include <cctype>
+#include <cstdlib>
+
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+namespace {
+
+Text Gbk(const char* utf8) {
+    return QStringToGbk(QString::fromUtf8(utf8));
+}
+
+bool Contains(const Text& text, const Text& words) {
+    return !words.empty() && FindText(text, words) > 0;
+}
+
+}  // namespace
+
+Text OutcomeName(CodeOutcome outcome) {
+    switch (outcome) {
+        case CodeOutcome::Redeemed:
+            return Gbk("兑换成功");
+        case CodeOutcome::Refused:
+            return Gbk("已拒绝");
+        case CodeOutcome::TooFrequent:
+            return Gbk("操作频繁");
+        case CodeOutcome::SignedOut:
+            return Gbk("未登录");
+        case CodeOutcome::NoAnswer:
+            return Gbk("无应答");
+    }
+    return {};
+}
+
+bool LeavesCodeUnredeemed(CodeOutcome outcome) {
+    return outcome == CodeOutcome::TooFrequent || outcome == CodeOutcome::SignedOut ||
+           outcome == CodeOutcome::NoAnswer;
+}
+
+const std::vector<OutcomeRule>& OutcomeRules() {
+    using O = CodeOutcome;
+    static const std::vector<OutcomeRule> rules = {
+        // Slow down: "您的操作过于频繁，请稍后再试", "请求太快".
+        {std::nullopt, "频繁", O::TooFrequent},
+        {std::nullopt, "太快", O::TooFrequent},
+        // Signed out, also in the common misspelling 登陆; before "过期" of a code.
+        {std::nullopt, "未登录", O::SignedOut},
+        {std::nullopt, "没有登录", O::SignedOut},
+        {std::nullopt, "请先登录", O::SignedOut},
+        {std::nullopt, "重新登录", O::SignedOut},
+        {std::nullopt, "登录已", O::SignedOut},  // 登录已失效, 登录已过期, 登录已超时
+        {std::nullopt, "登录态", O::SignedOut},
+        {std::nullopt, "登录无效", O::SignedOut},
+        {std::nullopt, "登录失效", O::SignedOut},
+        {std::nullopt, "会话已", O::SignedOut},  // 会话已过期
+        {std::nullopt, "未登陆", O::SignedOut},
+        {std::nullopt, "请先登陆", O::SignedOut},
+        {std::nullopt, "重新登陆", O::SignedOut},
+        // The service said no to the code.
+        {std::nullopt, "已经被使用", O::Refused},
+        {std::nullopt, "已被使用", O::Refused},
+        {std::nullopt, "已使用", O::Refused},
+        {std::nullopt, "无效", O::Refused},
+        {std::nullopt, "不存在", O::Refused},
+        {std::nullopt, "过期", O::Refused},
+        {std::nullopt, "参数错误", O::Refused},
+        {std::nullopt, "兑换成功", O::Redeemed},
+        // The numbers promo-sim answers with.
+        {0, nullptr, O::Redeemed},
+        {101, nullptr, O::SignedOut},
+        {102, nullptr, O::TooFrequent},
+        {103, nullptr, O::Refused},
+        {104, nullptr, O::Refused},
+        {-1, nullptr, O::Refused},
+    };
+    return rules;
+}
+
+std::optional<long> AnswerRet(const Text& answer) {
+    const Text head = answer.substr(0, kAnswerHeadBytes);
+    const int key = FindText(head, "\"ret\"", 1, true);
+    if (key < 0) return std::nullopt;
+    size_t at = size_t(key) - 1 + 5;
+    auto skipBlanks = [&] {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\t')) ++at;
+    };
+    skipBlanks();
+    if (at >= head.size() || head[at] != ':') return std::nullopt;
+    ++at;
+    skipBlanks();
+    if (at < head.size() && head[at] == '"') ++at;
+    const size_t start = at;
+    if (at < head.size() && head[at] == '-') ++at;
+    const size_t digits = at;
+    while (at < head.size() && std::isdigit(static_cast<unsigned char>(head[at]))) ++at;
+    if (at == digits || at - digits > 9) return std::nullopt;
+    return std::strtol(head.c_str() + start, nullptr, 10);
+}
+
+std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& message) {
+    // The words in GBK, once; a service that sends raw UTF-8 is read as UTF-8 too.
+    static const std::vector<Text> words = [] {
+        std::vector<Text> gbk;
+        for (const OutcomeRule& rule : OutcomeRules())
+            gbk.push_back(rule.words ? Gbk(rule.words) : Text());
+        return gbk;
+    }();
+    const Text asUtf8 = Utf8ToAnsi(message);
+    const std::vector<OutcomeRule>& rules = OutcomeRules();
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const OutcomeRule& rule = rules[i];
+        if (rule.ret && rule.ret != ret) continue;
+        if (rule.words && !Contains(message, words[i]) && !Contains(asUtf8, words[i])) continue;
+        return rule.outcome;
+    }
+    return std::nullopt;
+}
+
+Text FailureReason(const HttpFetchReport& report) {
+    const QString detail = QString::fromStdString(report.detail).toLower();
+    switch (report.failure) {
+        case HttpFailure::TimedOut:
+            return Gbk("超时 ") + std::to_string(report.timeLimitSeconds) + Gbk(" 秒");
+        case HttpFailure::Connection:
+            if (detail.contains(QLatin1String("refused"))) return Gbk("连接被拒绝");
+            if (detail.contains(QLatin1String("resolve"))) return Gbk("无法解析主机名");
+            if (detail.contains(QLatin1String("reset"))) return Gbk("连接被重置");
+            if (detail.contains(QLatin1String("empty reply"))) return Gbk("连接关闭，没有应答");
+            return Gbk("连接失败");
+        case HttpFailure::Tls:
+            if (detail.contains(QLatin1String("certificate"))) return Gbk("证书无效");
+            return Gbk("TLS 握手失败");
+        case HttpFailure::Other:
+            return Gbk("请求失败");
+        case HttpFailure::None:
+            break;
+    }
+    if (report.status >= 400) return "HTTP " + std::to_string(report.status);
+    return {};
+}
+
+ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
+                                    const HttpFetchReport& report) {
+    if (report.failure == HttpFailure::None && report.status == 429)
+        return {CodeOutcome::TooFrequent, {}};
+    if (const Text reason = FailureReason(report); !reason.empty())
+        return {CodeOutcome::NoAnswer, reason};
+    const Text body = AsText(answer);
+    const std::optional<long> ret = AnswerRet(body);
+    if (const auto outcome = MatchOutcome(ret, message)) return {*outcome, {}};
+    if (ret || !message.empty()) return {CodeOutcome::Refused, {}};
+    return {CodeOutcome::NoAnswer, body.empty() ? Gbk("空应答") : Gbk("应答无法识别")};
+}
+
+Text OutcomeText(const ClassifiedAnswer& classified) {
+    const Text name = OutcomeName(classified.outcome);
+    if (classified.reason.empty()) return name;
+    return name + Gbk("（") + classified.reason + Gbk("）");
+}
+
+}  // namespace luckycode

@@ -1,0 +1,33 @@
+// How long a run waits before it sends a code again that the service found too frequent.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "text/Text.h"
+
+namespace luckycode {
+
+struct RetryTiming {
+    std::chrono::milliseconds shortestWait{60 * 1000};
+    std::chrono::milliseconds longestWait{15 * 60 * 1000};
+    double jitter = 0.2;          // the wait moves by up to this share either way
+    int answersBeforeAsking = 6;  // "too frequent" answers in a row before the run asks the user
+    std::chrono::milliseconds longestRetryAfter{60 * 60 * 1000};  // a larger Retry-After is cut
+};
+
+// The wait after the `inARow`-th "too frequent" answer in a row (1 for the first): the longer
+// of `retryAfter` and the shortest wait, doubled for each further answer, moved by up to
+// ±jitter by `random` (in [0, 1]; 0.5 leaves it as it is), at most the longest wait; never
+// shorter than `retryAfter`, which is cut to longestRetryAfter first.
+std::chrono::milliseconds TooFrequentWait(const RetryTiming& timing, int inARow,
+                                          std::optional<std::chrono::milliseconds> retryAfter,
+                                          double random);
+
+// The Retry-After of raw response headers ("Name: value\r\n" lines; after redirects the last
+// answer's count): delay-seconds, or an HTTP-date taken against `now`. None when there is no
+// such line or its value cannot be read; a date in the past gives 0.
+std::optional<std::chrono::milliseconds> RetryAfter(const Text& headers,
+                                                    std::chrono::system_clock::time_point now);
+
+}  // namespace luckycode

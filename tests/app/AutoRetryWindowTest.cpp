@@ -1,0 +1,351 @@
+// "自动重试" through the real window against promo-sim: the switch, the countdown in the title,
+// stop during a wait, a session that ends mid-run, the question after many refusals and the
+// copy of the codes not redeemed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <map>
+
+#include "app/HyperlinkLabel.h"
+#include "app/NoticeEdit.h"
+#include "http/CookieStore.h"
+#include "support/TimingMargin.h"
+#include "support/WindowFixture.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::kExchangePath;
+using testing::kWindowBound;
+using testing::RunScript;
+
+class AutoRetryWindow : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        Control<QLineEdit>("speedBox")->setText("0");
+        window->Retry().random = [] { return 0.5; };
+    }
+
+    void SwitchOn() {
+        QAction* action = window->findChild<QAction*>("autoRetryAction");
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(window->Retry().enabled);
+    }
+    // A session in the shared store, as a sign-in in the browser leaves it.
+    void SessionInStore() {
+        const std::string skey = sim.CreateSession("tester");
+        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
+    }
+    void Click(const char* button) {
+        QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
+    }
+
+    static std::string Code(int i) { return promosim::DemoCodes()[size_t(i)]; }
+    static Text Codes(int count) {
+        Text list;
+        for (int i = 0; i < count; ++i) list += (list.empty() ? "" : "\r\n") + Code(i);
+        return list;
+    }
+    std::vector<promosim::LoggedRequest> Exchanges() const { return Requests(kExchangePath); }
+    std::vector<std::string> SentCodes() const {
+        std::vector<std::string> codes;
+        for (const auto& request : Exchanges()) codes.push_back(request.Query("sKey"));
+        return codes;
+    }
+    // Each code's latest outcome in the run record.
+    std::map<std::string, QString> Outcomes() const {
+        std::map<std::string, QString> latest;
+        for (const RunRecordEntry& entry : window->Record().Entries())
+            latest[entry.code.toStdString()] = entry.outcome;
+        return latest;
+    }
+    // Calls `seen` with the window's title every 20 ms while the test runs.
+    void WatchTitle(std::function<void(const QString&)> seen) {
+        auto* timer = new QTimer(window.get());
+        QObject::connect(timer, &QTimer::timeout, window.get(),
+                         [this, seen] { seen(window->windowTitle()); });
+        timer->start(20);
+    }
+    // Runs `action` once, after the notice line that starts with `start` is appended.
+    void AtNotice(const QString& start, std::function<void()> action) {
+        auto* box = Control<NoticeEdit>("noticeBox");
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(box, &QPlainTextEdit::textChanged, box, [=] {
+            if (*done || !box->toPlainText().contains(u'\n' + start)) return;
+            *done = true;
+            QTimer::singleShot(0, box, action);
+        });
+    }
+};
+
+TEST_F(AutoRetryWindow, SwitchStartsOffSitsInBothMenusAndTheTitleShowsIt) {
+    window->SetCaption("caption");
+    auto* action = window->findChild<QAction*>("autoRetryAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_FALSE(window->Retry().enabled);
+    EXPECT_EQ(window->windowTitle(), "caption");
+
+    auto* box = Control<NoticeEdit>("noticeBox");
+    std::unique_ptr<QMenu> context(box->CreateContextMenu(QPoint(5, 5)));
+    EXPECT_TRUE(context->actions().contains(action));
+    auto* copy = window->findChild<QAction*>("copyUnredeemedAction");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(context->actions().contains(copy));
+    EXPECT_FALSE(copy->isEnabled()) << "greyed out while no code is left";
+
+    // The options link stands in the notice group's title row, above the box.
+    auto* link = Control<HyperlinkLabel>("optionsLink");
+    ASSERT_NE(link, nullptr);
+    const QRect group = Control<QWidget>("noticeGroup")->geometry();
+    const QRect noticeBox = box->geometry().translated(group.topLeft());
+    EXPECT_TRUE(group.intersects(link->geometry()));
+    EXPECT_FALSE(noticeBox.intersects(link->geometry()));
+    EXPECT_EQ(window->childAt(link->geometry().center()), link);
+    auto* menu = window->findChild<QMenu*>("optionsMenu");
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWindowBound));
+    EXPECT_TRUE(menu->actions().contains(action));
+    menu->hide();
+
+    action->trigger();
+    EXPECT_TRUE(window->Retry().enabled);
+    EXPECT_EQ(window->windowTitle(), "caption [自动重试]");
+    action->trigger();
+    EXPECT_FALSE(window->Retry().enabled);
+    EXPECT_EQ(window->windowTitle(), "caption");
+}
+
+class RateLimitedWindow : public AutoRetryWindow {
+protected:
+    RateLimitedWindow() { simOptions.tooFrequentEvery = 3; }
+};
+
+TEST_F(RateLimitedWindow, EveryCodeEndsRedeemedAndTheTitleShowsWhenTheRunGoesOn) {
+    SessionInStore();
+    SwitchOn();
+    const milliseconds wait(3000);
+    window->Retry().timing.shortestWait = wait;
+    Control<QLineEdit>("speedBox")->setText("200");
+    window->SetCodeListText(Codes(6));
+
+    // The first sight of each countdown: the title, and when it was seen.
+    struct Sighting {
+        QString title;
+        QDateTime seen;
+    };
+    std::vector<Sighting> sightings;
+    bool counting = false;
+    WatchTitle([&](const QString& title) {
+        const bool now = title.contains(QStringLiteral("继续（还有"));
+        if (now && !counting) sightings.push_back({title, QDateTime::currentDateTime()});
+        counting = now;
+    });
+    // When each request arrived, on the clock the title speaks.
+    std::vector<QDateTime> arrivals;
+    WatchTitle([&](const QString&) {
+        while (arrivals.size() < Exchanges().size())
+            arrivals.push_back(QDateTime::currentDateTime());
+    });
+    Click("exchangeButton");
+
+    // Requests 3 and 6 were refused; only their codes went again.
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2), Code(2), Code(3),
+                                                     Code(4), Code(4), Code(5)}));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Outcomes()[Code(i)], "兑换成功") << i;
+    EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
+
+    // Never faster than the pace; a refused code waits its back-off.
+    const auto log = Exchanges();
+    for (size_t i = 1; i < log.size(); ++i) {
+        const long long gap = log[i].timeMs - log[i - 1].timeMs;
+        EXPECT_GE(gap, 200) << i;
+        const bool retry = log[i].Query("sKey") == log[i - 1].Query("sKey");
+        if (retry) {
+            EXPECT_GE(gap, wait.count()) << i;
+            EXPECT_LT(gap, wait.count() + test::Margin(milliseconds(700)).count()) << i;
+        }
+    }
+
+    // The title said when, and the run went on then.
+    ASSERT_EQ(sightings.size(), 2u);
+    const QRegularExpression shown(QStringLiteral("(\\d\\d:\\d\\d:\\d\\d) 继续（还有 (\\d+) 秒）"));
+    const size_t retries[] = {3, 6};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sightings[i].title.toStdString());
+        const QRegularExpressionMatch match = shown.match(sightings[i].title);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(2).toInt(), 3);
+        const QTime at = QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss"));
+        const QTime seen = sightings[i].seen.time();
+        const int ahead = seen.msecsTo(at);
+        // Shown to the second: the wait less what passed before the title was looked at.
+        EXPECT_GE(ahead, int(wait.count()) - 1000 - 200);
+        EXPECT_LE(ahead, int(wait.count()));
+        ASSERT_GT(arrivals.size(), retries[i]);
+        const int late = at.msecsTo(arrivals[retries[i]].time());
+        EXPECT_GE(late, -100);
+        EXPECT_LT(late, 1000 + int(test::Margin(milliseconds(300)).count()));
+    }
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("继续")));
+}
+
+TEST_F(RateLimitedWindow, StopDuringAWaitEndsItAtOnce) {
+    SessionInStore();
+    SwitchOn();  // a minute's wait: only the stop ends it
+    window->SetCodeListText(Codes(5));
+    QDateTime pressed;
+    WatchTitle([&](const QString& title) {
+        if (pressed.isValid() || !title.contains(QStringLiteral("继续（还有"))) return;
+        pressed = QDateTime::currentDateTime();
+        Click("stopButton");
+    });
+    const QDateTime started = QDateTime::currentDateTime();
+    Click("exchangeButton");
+    const QDateTime ended = QDateTime::currentDateTime();
+
+    ASSERT_TRUE(pressed.isValid());
+    EXPECT_LT(started.msecsTo(ended), 30000);
+    EXPECT_LT(pressed.msecsTo(ended), test::Margin(milliseconds(100)).count());
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
+    EXPECT_EQ(Outcomes()[Code(2)], "操作频繁");
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("继续")));
+    EXPECT_EQ(window->Retry().activeRuns, 0);
+}
+
+class ExpiringWindow : public AutoRetryWindow {
+protected:
+    ExpiringWindow() { simOptions.expireAfterCodes = 3; }
+
+    // Waits until the browser shows a whole page on which `element` is.
+    bool PageShows(const char* element) {
+        const QString script = QStringLiteral(
+                                   "document.readyState === 'complete' && "
+                                   "document.getElementById('%1') !== null")
+                                   .arg(QLatin1String(element));
+        return QTest::qWaitFor([&] { return RunScript(page(), script).toBool(); }, kWindowBound);
+    }
+
+    // Signs in again on the form the browser shows once the session is gone, as a user does:
+    // once more when a page load replaced the form before it was sent. Waits for a new session.
+    void SignInAgain(const Text& oldSkey) {
+        const auto newSession = [&] {
+            const Text now = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
+            return !now.empty() && now != oldSkey;
+        };
+        for (int attempt = 0; attempt < 3 && !newSession(); ++attempt) {
+            ASSERT_TRUE(PageShows("login"));
+            RunScript(page(),
+                      "document.getElementById('username').value = 'alice';"
+                      "document.getElementById('password').value = 'secret';"
+                      "document.getElementById('login').click(); true");
+            if (QTest::qWaitFor(newSession, 5000)) break;
+        }
+        EXPECT_TRUE(newSession()) << "no new session; the browser shows "
+                                  << window->BrowserAddress();
+    }
+};
+
+TEST_F(ExpiringWindow, SessionEndingMidRunPausesAndSigningInAgainFinishesTheList) {
+    const std::string first = SignIn();
+    ASSERT_FALSE(first.empty());
+    // The signed-in page, so that no load of the browser's own is still on its way.
+    ASSERT_TRUE(PageShows("logout"));
+    SwitchOn();
+    window->SetCodeListText(Codes(6));
+    int signIns = 0;
+    AtNotice(QStringLiteral("登录已失效"), [&] {
+        ++signIns;
+        SignInAgain(first);
+    });
+    Click("exchangeButton");
+
+    EXPECT_EQ(signIns, 1);
+    // The code that met the ended session went again after the sign-in; no other went twice.
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2), Code(3), Code(3),
+                                                     Code(4), Code(5)}));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Outcomes()[Code(i)], "兑换成功") << i;
+    EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
+}
+
+class ThrottledWindow : public AutoRetryWindow {
+protected:
+    ThrottledWindow() { simOptions.minIntervalMs = 1000000; }
+};
+
+TEST_F(ThrottledWindow, SixTooFrequentInARowPauseAndAsk) {
+    SessionInStore();
+    SwitchOn();
+    window->Retry().timing.shortestWait = milliseconds(50);
+    window->Retry().timing.jitter = 0;
+    window->SetCodeListText(Codes(3));
+    int questions = 0;
+    WatchTitle([&](const QString&) {
+        auto* question = window->findChild<QMessageBox*>("tooFrequentQuestion");
+        if (!question || !question->isVisible()) return;
+        ++questions;
+        EXPECT_EQ(SentCodes().size(), 7u) << "asked after the sixth refusal";
+        QTest::mouseClick(question->findChild<QPushButton*>("stopRunButton"), Qt::LeftButton);
+    });
+    Click("exchangeButton");
+
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(1), Code(1), Code(1),
+                                                     Code(1), Code(1)}));
+    EXPECT_TRUE(shared->stopRequested);
+    EXPECT_EQ(Outcomes()[Code(1)], "操作频繁");
+    auto* copy = window->findChild<QAction*>("copyUnredeemedAction");
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(Code(1)));
+}
+
+TEST_F(AutoRetryWindow, CopyOfTheCodesNotRedeemedListsEachOnceInOrder) {
+    const struct {
+        const char* name;
+        bool retry;
+        size_t requestsPerCode;
+    } rows[] = {{"option off", false, 1}, {"option on: tried once more", true, 2}};
+    SessionInStore();
+    promosim::Fault drop;
+    drop.closeWithoutAnswer = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.retry) SwitchOn();
+        sim.SetFault(promosim::Endpoint::Exchange, drop);
+        window->SetCodeListText(Code(7) + "\r\n" + Code(8) + "\r\n" + Code(9));
+        const size_t entriesBefore = window->Record().Entries().size();
+        Click("exchangeButton");
+        // Counted as the tool sent them: libcurl itself sends a request once more when a
+        // connection it reused closes unanswered.
+        EXPECT_EQ(window->Record().Entries().size() - entriesBefore, 3 * row.requestsPerCode);
+        for (int i = 7; i <= 9; ++i)
+            EXPECT_TRUE(Outcomes()[Code(i)].startsWith(QStringLiteral("无应答（"))) << i;
+        auto* copy = window->findChild<QAction*>("copyUnredeemedAction");
+        EXPECT_TRUE(copy->isEnabled());
+        copy->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QString::fromStdString(Code(7) + "\n" + Code(8) + "\n" + Code(9)));
+    }
+    // Redeemed later, they leave the list, and the entry greys out.
+    sim.ClearFaults();
+    Click("exchangeButton");
+    EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
+}
+
+}  // namespace
+}  // namespace luckycode

@@ -1,0 +1,85 @@
+// The run record's outcome column and the codes it still owes: the latest entry of each code.
+#include <gtest/gtest.h>
+
+#include "app/RunRecord.h"
+
+namespace luckycode {
+namespace {
+
+const QDateTime kTime(QDate(2026, 12, 17), QTime(6, 0, 0));
+
+TEST(RunRecordOutcomeTest, CodesNotRedeemedFollowEachCodesLatestEntry) {
+    struct Step {
+        const char* code;
+        const char* outcome;  // nullptr: the entry gets none
+        bool unredeemed;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList codes;
+    } rows[] = {
+        {"none yet", {}, {}},
+        {"redeemed and refused owe nothing",
+         {{"A", "兑换成功", false}, {"B", "已拒绝", false}},
+         {}},
+        {"each kind of owing, in the order first sent",
+         {{"C", "操作频繁", true}, {"A", "未登录", true}, {"B", "无应答（超时 60 秒）", true}},
+         {"C", "A", "B"}},
+        {"redeemed on the second try",
+         {{"A", "操作频繁", true}, {"B", "兑换成功", false}, {"A", "兑换成功", false}},
+         {}},
+        {"owing again after a refusal, listed once at its first place",
+         {{"A", "无应答（HTTP 500）", true},
+          {"B", "操作频繁", true},
+          {"A", "已拒绝", false},
+          {"A", "未登录", true}},
+         {"A", "B"}},
+        {"an entry not told its outcome yet owes nothing",
+         {{"A", "操作频繁", true}, {"A", nullptr, false}},
+         {}},
+        {"a manual draw has no code", {{"", nullptr, false}, {"A", "操作频繁", true}}, {"A"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunRecord record;
+        for (const Step& step : row.steps) {
+            if (*step.code == '\0') {
+                record.AddManualDraw("prize", kTime);
+                continue;
+            }
+            const size_t entry = record.AddCode(step.code, "msg", kTime);
+            if (step.outcome) record.SetOutcome(entry, step.outcome, step.unredeemed);
+        }
+        EXPECT_EQ(record.UnredeemedCodes(), row.codes);
+        EXPECT_EQ(record.UnredeemedCount(), row.codes.size());
+    }
+}
+
+TEST(RunRecordOutcomeTest, AnOutcomeToldLateForAnOlderEntryDoesNotCountTwice) {
+    RunRecord record;
+    const size_t first = record.AddCode("A", "msg", kTime);
+    const size_t second = record.AddCode("A", "msg", kTime);
+    record.SetOutcome(first, "操作频繁", true);
+    EXPECT_EQ(record.UnredeemedCount(), 0) << "only the latest entry of a code counts";
+    record.SetOutcome(second, "操作频繁", true);
+    record.SetOutcome(second, "操作频繁", true);
+    EXPECT_EQ(record.UnredeemedCount(), 1);
+    record.SetOutcome(99, "操作频繁", true);
+    EXPECT_EQ(record.UnredeemedCount(), 1);
+    EXPECT_EQ(record.Entries()[0].outcome, "操作频繁");
+}
+
+TEST(RunRecordOutcomeTest, OutcomeIsTheLastColumnOfBothTables) {
+    RunRecord record;
+    record.SetOutcome(record.AddCode("A7K2QX", "x", kTime), "无应答（超时 60 秒）", true);
+    record.AddManualDraw("奖品", kTime);
+    EXPECT_EQ(RecordTabText(record),
+              "时间\t幸运码\t提示信息\t奖品\t结果\n"
+              "2026-12-17 06:00:00\tA7K2QX\tx\t\t无应答（超时 60 秒）\n"
+              "2026-12-17 06:00:00\t\t\t奖品\t\n");
+    EXPECT_TRUE(RecordCsv(record).contains(",x,,无应答（超时 60 秒）\r\n"));
+}
+
+}  // namespace
+}  // namespace luckycode

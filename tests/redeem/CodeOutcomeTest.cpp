@@ -1,0 +1,192 @@
+// The outcome table against recorded answers of every kind, through the run's own decoders.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "redeem/CodeOutcome.h"
+#include "redeem/RunRedemption.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+Text Gbk(const char* utf8) {
+    return QStringToGbk(QString::fromUtf8(utf8));
+}
+
+HttpFetchReport Answered(long status = 200) {
+    HttpFetchReport report;
+    report.status = status;
+    return report;
+}
+
+HttpFetchReport Failed(HttpFailure failure, std::string detail = {}) {
+    HttpFetchReport report;
+    report.failure = failure;
+    report.timeLimitSeconds = 60;
+    report.detail = std::move(detail);
+    return report;
+}
+
+struct AnswerRow {
+    const char* name;
+    Bytes answer;
+    HttpFetchReport report;
+    CodeOutcome outcome;
+    const char* reason;  // UTF-8; empty when an answer arrived
+};
+
+// Each answer goes through RedemptionMessage as a run's does, so the rows hold the forms the
+// decoders see: lower- and upper-case escapes, GBK and UTF-8 sent raw.
+TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
+    const AnswerRow rows[] = {
+        // What promo-sim answers, as it escapes it.
+        {"redeemed",
+         R"({"ret":0,"msg":"\u5151\u6362\u6210\u529f\uff0c\u60a8\u83b7\u5f97\u4e86\u4e00\u6b21\u62bd\u5956\u673a\u4f1a"})",
+         Answered(), CodeOutcome::Redeemed, ""},
+        {"too frequent",
+         R"({"ret":102,"msg":"\u60a8\u7684\u64cd\u4f5c\u8fc7\u4e8e\u9891\u7e41\uff0c\u8bf7\u7a0d\u540e\u518d\u8bd5"})",
+         Answered(), CodeOutcome::TooFrequent, ""},
+        {"signed out",
+         R"({"ret":101,"msg":"\u60a8\u8fd8\u6ca1\u6709\u767b\u5f55\uff0c\u8bf7\u5148\u767b\u5f55"})",
+         Answered(), CodeOutcome::SignedOut, ""},
+        {"used",
+         R"({"ret":103,"msg":"\u8be5\u5e78\u8fd0\u7801\u5df2\u7ecf\u88ab\u4f7f\u7528\u8fc7\u4e86"})",
+         Answered(), CodeOutcome::Refused, ""},
+        {"invalid",
+         R"({"ret":104,"msg":"\u5e78\u8fd0\u7801\u65e0\u6548\uff0c\u8bf7\u6838\u5bf9\u540e\u518d\u8f93\u5165"})",
+         Answered(), CodeOutcome::Refused, ""},
+        {"bad random value",
+         R"({"ret":-1,"msg":"\u53c2\u6570\u9519\u8bef\uff0c\u8bf7\u5237\u65b0\u9875\u9762\u540e\u91cd\u8bd5"})",
+         Answered(), CodeOutcome::Refused, ""},
+        // Upper-case escapes, as other services write them.
+        {"too frequent, upper-case escapes",
+         R"({"ret":"-9","msg":"\u60A8\u7684\u64CD\u4F5C\u8FC7\u4E8E\u9891\u7E41\uFF0C\u8BF7\u7A0D\u540E\u518D\u8BD5"})",
+         Answered(), CodeOutcome::TooFrequent, ""},
+        {"session expired, upper-case escapes, no ret",
+         R"({"msg":"\u767B\u5F55\u5DF2\u8FC7\u671F\uFF0C\u8BF7\u91CD\u65B0\u767B\u5F55"})",
+         Answered(), CodeOutcome::SignedOut, ""},
+        {"code expired, not the session",
+         R"({"ret":7,"msg":"\u8be5\u5e78\u8fd0\u7801\u5df2\u8fc7\u671f"})", Answered(),
+         CodeOutcome::Refused, ""},
+        // GBK sent raw: the words match without any escape.
+        {"too frequent in raw GBK, ret unknown",
+         "{\"ret\":55,\"msg\":\"\xc4\xfa\xb5\xc4\xb2\xd9\xd7\xf7\xb9\xfd\xd3\xda\xc6\xb5\xb7\xb1"
+         "\xa3\xac\xc7\xeb\xc9\xd4\xba\xf3\xd4\xd9\xca\xd4\"}",
+         Answered(), CodeOutcome::TooFrequent, ""},
+        {"signed out in raw GBK",
+         "{\"ret\":-3,\"msg\":\"\xc4\xfa\xbb\xb9\xc3\xbb\xd3\xd0\xb5\xc7\xc2\xbc\xa3\xac\xc7\xeb"
+         "\xcf\xc8\xb5\xc7\xc2\xbc\"}",
+         Answered(), CodeOutcome::SignedOut, ""},
+        {"redeemed in raw GBK, no ret",
+         "{\"msg\":\"\xb6\xd2\xbb\xbb\xb3\xc9\xb9\xa6\xa3\xac\xc4\xfa\xbb\xf1\xb5\xc3\xc1\xcb\xd2"
+         "\xbb\xb4\xce\xb3\xe9\xbd\xb1\xbb\xfa\xbb\xe1\"}",
+         Answered(), CodeOutcome::Redeemed, ""},
+        // UTF-8 sent raw: the message holds UTF-8 bytes, read as UTF-8 to find the words.
+        {"too frequent in raw UTF-8, no ret",
+         "{\"msg\":\"\xe6\x82\xa8\xe7\x9a\x84\xe6\x93\x8d\xe4\xbd\x9c\xe8\xbf\x87\xe4\xba\x8e\xe9"
+         "\xa2\x91\xe7\xb9\x81\xef\xbc\x8c\xe8\xaf\xb7\"}",
+         Answered(), CodeOutcome::TooFrequent, ""},
+        {"signed out in raw UTF-8, no ret",
+         "{\"msg\":\"\xe8\xaf\xb7\xe5\x85\x88\xe7\x99\xbb\xe5\xbd\x95\"}", Answered(),
+         CodeOutcome::SignedOut, ""},
+        // Words the table does not know: the service said something, so it said no.
+        {"unknown words with a ret", R"({"ret":5,"msg":"\u6d3b\u52a8\u706b\u7206"})", Answered(),
+         CodeOutcome::Refused, ""},
+        {"ret alone, spaced", "{ \"ret\" : 102 }", Answered(), CodeOutcome::TooFrequent, ""},
+        // No answer of a known shape.
+        {"empty body", "", Answered(), CodeOutcome::NoAnswer, "空应答"},
+        {"an HTML page", "<html><body>busy</body></html>", Answered(), CodeOutcome::NoAnswer,
+         "应答无法识别"},
+        {"HTTP 500 with a JSON body", R"({"ret":0,"msg":"ok"})", Answered(500),
+         CodeOutcome::NoAnswer, "HTTP 500"},
+        {"HTTP 404", "<html></html>", Answered(404), CodeOutcome::NoAnswer, "HTTP 404"},
+        {"HTTP 429 is too frequent", "", Answered(429), CodeOutcome::TooFrequent, ""},
+        {"timed out: the timeout message is no answer", TimeoutMessage(),
+         Failed(HttpFailure::TimedOut), CodeOutcome::NoAnswer, "超时 60 秒"},
+        {"connection refused", "",
+         Failed(HttpFailure::Connection,
+                "Failed to connect to 127.0.0.1 port 9: Connection refused"),
+         CodeOutcome::NoAnswer, "连接被拒绝"},
+        {"host not resolved", "",
+         Failed(HttpFailure::Connection, "Could not resolve host: act.example.invalid"),
+         CodeOutcome::NoAnswer, "无法解析主机名"},
+        {"closed with no answer", "", Failed(HttpFailure::Connection, "Empty reply from server"),
+         CodeOutcome::NoAnswer, "连接关闭，没有应答"},
+        {"reset", "", Failed(HttpFailure::Connection, "Recv failure: Connection reset by peer"),
+         CodeOutcome::NoAnswer, "连接被重置"},
+        {"connection, no detail", "", Failed(HttpFailure::Connection), CodeOutcome::NoAnswer,
+         "连接失败"},
+        {"certificate", "",
+         Failed(HttpFailure::Tls,
+                "SSL certificate problem: unable to get local issuer certificate"),
+         CodeOutcome::NoAnswer, "证书无效"},
+        {"handshake", "", Failed(HttpFailure::Tls, "OpenSSL SSL_connect: SSL_ERROR_SYSCALL"),
+         CodeOutcome::NoAnswer, "TLS 握手失败"},
+        {"other failure", "", Failed(HttpFailure::Other), CodeOutcome::NoAnswer, "请求失败"},
+    };
+    for (const AnswerRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Text message = RedemptionMessage(row.answer);
+        const ClassifiedAnswer classified = ClassifyRedemption(row.answer, message, row.report);
+        EXPECT_EQ(OutcomeName(classified.outcome), OutcomeName(row.outcome));
+        EXPECT_EQ(GbkToQString(classified.reason), QString::fromUtf8(row.reason));
+    }
+}
+
+TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
+    const struct {
+        const char* name;
+        ClassifiedAnswer classified;
+        const char* cell;
+        bool unredeemed;
+    } rows[] = {
+        {"redeemed", {CodeOutcome::Redeemed, {}}, "兑换成功", false},
+        {"refused", {CodeOutcome::Refused, {}}, "已拒绝", false},
+        {"too frequent", {CodeOutcome::TooFrequent, {}}, "操作频繁", true},
+        {"signed out", {CodeOutcome::SignedOut, {}}, "未登录", true},
+        {"no answer", {CodeOutcome::NoAnswer, Gbk("超时 60 秒")}, "无应答（超时 60 秒）", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GbkToQString(OutcomeText(row.classified)), QString::fromUtf8(row.cell));
+        EXPECT_EQ(LeavesCodeUnredeemed(row.classified.outcome), row.unredeemed);
+    }
+}
+
+TEST(CodeOutcomeTest, RetIsReadAfterItsKeyOnly) {
+    const struct {
+        const char* name;
+        Text answer;
+        std::optional<long> ret;
+    } rows[] = {
+        {"number", R"({"ret":102,"msg":"x"})", 102},
+        {"negative", R"({"ret":-1})", -1},
+        {"quoted", R"({"ret":"7"})", 7},
+        {"blanks around the colon", "{\"ret\" :\t 3}", 3},
+        {"key in capitals", R"({"RET":4})", 4},
+        {"no key", R"({"msg":"ret 5"})", std::nullopt},
+        {"key without a number", R"({"ret":"x"})", std::nullopt},
+        {"a longer key is another key", R"({"retry":1})", std::nullopt},
+        {"too many digits", R"({"ret":12345678901})", std::nullopt},
+        {"past the head", Text(kAnswerHeadBytes, ' ') + R"({"ret":0})", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AnswerRet(row.answer), row.ret);
+    }
+}
+
+// Every row of the table can decide: none is hidden behind an earlier row.
+TEST(CodeOutcomeTest, EveryRuleDecidesSomeAnswer) {
+    const std::vector<OutcomeRule>& rules = OutcomeRules();
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const OutcomeRule& rule = rules[i];
+        SCOPED_TRACE(rule.words ? rule.words : std::to_string(*rule.ret).c_str());
+        const Text message = rule.words ? Gbk(rule.words) : Text();
+        EXPECT_EQ(MatchOutcome(rule.ret, message), rule.outcome);
+    }
+}
+
+}  // namespace
+}  // namespace luckycode
