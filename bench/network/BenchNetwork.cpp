@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "redeem/RunRedemption.h"
 #include "redeem/ScriptHelpers.h"
 #include "support/FakeControls.h"
+#include "support/TestCertificates.h"
 
 using namespace luckycode;
 using Clock = std::chrono::steady_clock;
@@ -41,16 +40,6 @@ double Seconds(Clock::duration d) {
 
 size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
-}
-
-bool MakeCertificate(const QString& dir) {
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/key.pem",
-                   "-out", dir + "/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                   "subjectAltName=IP:127.0.0.1"});
-    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
 }
 
 std::vector<std::string> MakeCodes(const std::string& prefix, int count) {
@@ -120,12 +109,12 @@ struct Runner {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !MakeCertificate(dir.path())) {
+    const testsupport::TestCertificates certificates({"localhost"});
+    if (!certificates.Made()) {
         std::fprintf(stderr, "bench_network: no certificate (openssl)\n");
         return 1;
     }
-    const std::string caBundle = (dir.path() + "/cert.pem").toStdString();
+    const std::string caBundle = certificates.Authority();
 
     // Every run gets codes of its own, so each is redeemed (and brings its draw chance) once.
     int runs = 0;
@@ -138,8 +127,8 @@ int main(int argc, char** argv) {
     promosim::Options options;
     options.minIntervalMs = 0;
     options.validCodes = allCodes;
-    options.tlsCertificateFile = (dir.path() + "/cert.pem").toStdString();
-    options.tlsKeyFile = (dir.path() + "/key.pem").toStdString();
+    options.tlsCertificateFile = certificates.Certificate();
+    options.tlsKeyFile = certificates.Key();
     promosim::PromoSim sim;
     if (!sim.Start(options)) {
         std::fprintf(stderr, "bench_network: promo-sim did not start over TLS\n");

@@ -78,9 +78,9 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
         std::lock_guard lock(handOver->mutex);
         buffer = std::move(handOver->buffer);
         if (options.report) {
-            const int limit = options.report->timeLimitSeconds;
-            *options.report = handOver->report;
-            options.report->timeLimitSeconds = limit;
+            options.report->failure = handOver->report.failure;
+            options.report->status = handOver->report.status;
+            options.report->detail = handOver->report.detail;
         }
     }
     // Taken over, not copied: a body of many megabytes must not stall the window's thread.

@@ -185,17 +185,6 @@ HttpFailure FailureOf(CURLcode code) {
     }
 }
 
-// The value of the first header line named `name` (any letter case) in `rawHeaders`.
-std::optional<Text> HeaderValue(const Text& rawHeaders, const Text& name) {
-    for (const Text& line : SplitLines(rawHeaders)) {
-        const size_t colon = line.find(':');
-        if (colon == Text::npos || LowerText(line.substr(0, colon)) != LowerText(name)) continue;
-        const size_t value = line.find_first_not_of(" \t", colon + 1);
-        return value == Text::npos ? Text() : line.substr(value);
-    }
-    return std::nullopt;
-}
-
 Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& shared,
                  const Request& request) {
     Response response;
@@ -297,8 +286,8 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& s
             shared.cookies.StoreFromResponse(hopUrl, value);
         const Text host = UrlHost(hopUrl);
         if (https) {
-            const std::optional<Text> strict = HeaderValue(hop.rawHeaders, "Strict-Transport-Security");
-            if (strict) shared.httpsHosts.NoteStrictTransport(host, *strict);
+            const std::vector<Text> strict = HeaderValues(hop.rawHeaders, "Strict-Transport-Security");
+            if (!strict.empty()) shared.httpsHosts.NoteStrictTransport(host, strict.front());
         }
         response.body = std::move(hop.body);
         response.rawHeaders = std::move(hop.rawHeaders);
@@ -382,7 +371,8 @@ Text EncodeRequestUrl(const Text& url) {
     return out;
 }
 
-std::vector<Text> SetCookieValues(const Text& rawHeaders) {
+std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
+    const Text wanted = LowerText(name);
     std::vector<Text> values;
     size_t pos = 0;
     while (pos < rawHeaders.size()) {
@@ -392,11 +382,15 @@ std::vector<Text> SetCookieValues(const Text& rawHeaders) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         pos = end + 1;
         const size_t colon = line.find(':');
-        if (colon == Text::npos || LowerText(line.substr(0, colon)) != "set-cookie") continue;
+        if (colon == Text::npos || LowerText(line.substr(0, colon)) != wanted) continue;
         const size_t value = line.find_first_not_of(" \t", colon + 1);
         values.push_back(value == Text::npos ? Text() : line.substr(value));
     }
     return values;
+}
+
+std::vector<Text> SetCookieValues(const Text& rawHeaders) {
+    return HeaderValues(rawHeaders, "Set-Cookie");
 }
 
 Text ReceivedCookies(const std::vector<Text>& setCookieValues) {

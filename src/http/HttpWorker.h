@@ -72,6 +72,8 @@ Text BuildHeaderText(const Text& url, const Text& method, const Text& headers, c
 // `url` with every byte that may not stand in a request line (controls, space, DEL, 0x80 and
 // above) written as %XX.
 Text EncodeRequestUrl(const Text& url);
+// The values of the header lines named exactly `name` (any letter case) in `rawHeaders`, in order.
+std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name);
 // The values of the header lines named exactly Set-Cookie (any letter case) in `rawHeaders`.
 std::vector<Text> SetCookieValues(const Text& rawHeaders);
 // For each Set-Cookie value, the text before its first ";" and a ";".

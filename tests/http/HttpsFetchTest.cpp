@@ -4,10 +4,8 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +16,7 @@
 #include "http/HttpStack.h"
 #include "http/HttpsHosts.h"
 #include "http/TrustStore.h"
+#include "support/TestCertificates.h"
 
 namespace luckycode {
 namespace {
@@ -31,26 +30,14 @@ struct Seen {
     int remotePort = 0;
 };
 
-// A certificate for 127.0.0.1, made for the test alone.
-bool MakeCertificate(const QString& dir, const QString& name) {
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                   dir + "/" + name + "-key.pem", "-out", dir + "/" + name + ".pem", "-days", "1",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-}
-
 // The site: a plain-http server that moves every request to the same address on https, and the
 // https server with the pages. Both log what they receive.
 class TlsSite {
 public:
-    // `dir` holds site.pem and site-key.pem.
-    bool Start(const QString& dir) {
-        caBundle = (dir + "/site.pem").toStdString();
-        tls = std::make_unique<httplib::SSLServer>(caBundle.c_str(),
-                                                   (dir + "/site-key.pem").toStdString().c_str());
+    bool Start(const testsupport::TestCertificates& certificates) {
+        caBundle = certificates.Authority();
+        tls = std::make_unique<httplib::SSLServer>(certificates.Certificate().c_str(),
+                                                   certificates.Key().c_str());
         if (!tls->is_valid()) return false;
         tls->set_keep_alive_max_count(100);
         plain.set_keep_alive_max_count(100);
@@ -129,18 +116,15 @@ private:
 class HttpsFetchTest : public ::testing::Test {
 protected:
     // One certificate for the suite, made before any test starts a thread.
-    static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
-        made = dir->isValid() && MakeCertificate(dir->path(), "site");
-    }
+    static void SetUpTestSuite() { certificates = new testsupport::TestCertificates({"localhost"}); }
     static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
+        delete certificates;
+        certificates = nullptr;
     }
 
     void SetUp() override {
-        ASSERT_TRUE(made);
-        ASSERT_TRUE(site.Start(dir->path()));
+        ASSERT_TRUE(certificates->Made());
+        ASSERT_TRUE(site.Start(*certificates));
         stack.SetCaBundle(site.caBundle);
     }
 
@@ -158,8 +142,7 @@ protected:
         return HttpFetch(stack, url, options);
     }
 
-    static inline QTemporaryDir* dir = nullptr;
-    static inline bool made = false;
+    static inline testsupport::TestCertificates* certificates = nullptr;
     TlsSite site;
     HttpStack stack;
 };
