@@ -4,16 +4,20 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/HostsNotice.h"
 #include "app/MainWindow.h"
 #include "app/SharedState.h"
+#include "app/TrustNotice.h"
 #include "app/WindowTexts.h"
 #include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
 #include "http/HttpsHosts.h"
-#include "text/UrlParts.h"
+#include "http/TrustStore.h"
 
 namespace luckycode {
 
@@ -27,11 +31,12 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
     auto http = std::make_unique<HttpStack>();
     // A host given with https:// is https for every request, also where another of the three
     // names it without a scheme.
-    for (const Text& host : {hosts.promotionHost, hosts.activityHost, hosts.drawHost}) {
-        if (!ServiceHosts::IsHttps(host)) continue;
-        const Text origin = ServiceHosts::Origin(host);
-        http->KnownHttpsHosts().NoteUpgrade(UrlHost(origin), UrlPort(origin));
-    }
+    http->KnownHttpsHosts().NoteServiceHosts(hosts);
+    // Said once here, not as a bad certificate on every request.
+    const std::vector<std::string> unreadable = http->Trust().UnreadableSources();
+    for (const std::string& path : unreadable)
+        std::fprintf(stderr, "luckycode: cannot read trusted certificates from %s\n", path.c_str());
+    const Text trustNotice = UnreadableTrustNotice(unreadable);
     std::unique_ptr<SharedState> shared = CreateSharedState();
     {
         MainWindow window(*http, hosts, *shared);
@@ -40,6 +45,7 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
         // After the start-up texts, which stay as they are.
         if (const Text notice = UnpointedHostsNotice(hosts); !notice.empty())
             window.AppendNotice(notice);
+        if (!trustNotice.empty()) window.AppendNotice(trustNotice);
         window.show();
         // After show(): only then is the frame around the client area known.
         window.CentreOnScreen();

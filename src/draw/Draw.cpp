@@ -5,8 +5,8 @@
 #include "draw/SessionToken.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
-#include "http/HttpsHosts.h"
 #include "http/HttpStack.h"
+#include "http/HttpsHosts.h"
 #include "text/CodePages.h"
 #include "text/DelimitedText.h"
 #include "text/TextToInt.h"
@@ -27,6 +27,12 @@ const char* const kNoChancesLine =
     "\xBB\xFA\xBB\xE1\xD2\xD1\xBE\xAD\xD3\xC3\xCD\xEA\r\n";
 
 }  // namespace
+
+Text DrawSentTwiceLine() {
+    return QStringToGbk(
+               QStringLiteral("抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果")) +
+           "\r\n";
+}
 
 Text DrawUrl(const ServiceHosts& hosts) {
     return ServiceHosts::Origin(hosts.drawHost) +
@@ -50,12 +56,18 @@ void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     // Once the window is gone nothing more goes out on the user's behalf.
     if (!context.controls.IsOpen()) return;
     ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
-    Text url = ServiceUrlFor(context.controls.BrowserAddress(), DrawUrl(context.hosts));
+    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
+                             DrawUrl(context.hosts));
+    HttpFetchReport report;
     HttpFetchOptions options;
     options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);
+    options.report = &report;
     const Text line = DecodeAnswer(HttpFetch(context.http, url, options), DrawLine);
     context.controls.AppendNotice(line);
+    // The service may have drawn twice and only one answer came back: never silently.
+    if (report.mayHaveBeenSentTwice && report.failure == HttpFailure::None)
+        context.controls.AppendNotice(DrawSentTwiceLine());
     const bool lineEnded = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
     context.controls.RecordDraw(lineEnded ? line.substr(0, line.size() - 2) : line, codeEntry);
 }

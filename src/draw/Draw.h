@@ -14,6 +14,8 @@ Text DrawUrl(const ServiceHosts& hosts);
 
 // The notice line of a draw answer: the no-chances line, or the prize name and CR LF.
 Text DrawLine(Bytes answer);
+// The notice line after the answer to a draw whose request libcurl sent a second time, GBK.
+Text DrawSentTwiceLine();
 
 // Recomputes the token, posts the draw form and appends exactly one notice line. The line goes
 // to the run record as the prize of the code entry `codeEntry`, or, without one, as a manual

@@ -29,7 +29,11 @@ const Text& TimeoutMessage() {
 Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     const WaitClock::time_point start = WaitClock::now();
     if (TrimBlanks(url).empty()) {
-        if (options.report) *options.report = HttpFetchReport{HttpFailure::Other, 0, 0, "no address"};
+        if (options.report) {
+            *options.report = HttpFetchReport{};
+            options.report->failure = HttpFailure::Other;
+            options.report->detail = "no address";
+        }
         return {};
     }
     const bool allowRedirect = options.allowRedirect.value_or(true);
@@ -60,15 +64,15 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     // A worker that has finished counts as finished, even at the limit.
     const WaitEnd end =
         WaitWithEvents([&handOver] { return handOver->Done(); }, deadline, handOver->waker);
-    if (options.report) {
-        *options.report = HttpFetchReport{};
-        options.report->timeLimitSeconds = static_cast<int>((limitMs + 999) / 1000);
-    }
+    const int limitSeconds = static_cast<int>((limitMs + 999) / 1000);
     if (end != WaitEnd::Done) {
         handOver->Cancel();
-        if (options.report)
+        if (options.report) {
+            *options.report = HttpFetchReport{};
             options.report->failure =
-                end == WaitEnd::TimedOut ? HttpFailure::TimedOut : HttpFailure::Other;
+                end == WaitEnd::TimedOut ? HttpFailure::TimedOut : HttpFailure::Cancelled;
+            options.report->timeLimitSeconds = limitSeconds;
+        }
         // Abandoned when the application quits: nobody is left to read a message.
         return end == WaitEnd::TimedOut ? TimeoutMessage() : Bytes();
     }
@@ -78,9 +82,8 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
         std::lock_guard lock(handOver->mutex);
         buffer = std::move(handOver->buffer);
         if (options.report) {
-            options.report->failure = handOver->report.failure;
-            options.report->status = handOver->report.status;
-            options.report->detail = handOver->report.detail;
+            *options.report = handOver->report;
+            options.report->timeLimitSeconds = limitSeconds;
         }
     }
     // Taken over, not copied: a body of many megabytes must not stall the window's thread.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "http/HttpFailure.h"
 #include "text/Text.h"
 
 namespace luckycode {
@@ -15,24 +16,6 @@ class HttpStack;
 enum class ResultEncoding { Raw, Utf8, Big5 };
 
 enum class HttpMethod { Get, Post };
-
-// Why a request brought no answer. The body alone cannot tell: a failure and an empty answer
-// both give an empty body.
-enum class HttpFailure {
-    None,        // an answer arrived, whatever its status
-    TimedOut,    // the time limit passed first
-    Connection,  // not resolved, refused, reset, or closed without an answer
-    Tls,         // the handshake failed or the certificate was not trusted
-    Other,       // anything else: a refused redirect, a malformed answer, out of memory
-};
-
-// What became of one request, for callers that want to say why it failed.
-struct HttpFetchReport {
-    HttpFailure failure = HttpFailure::None;
-    long status = 0;           // status of the final answer; 0 when none arrived
-    int timeLimitSeconds = 0;  // the limit that applied, rounded up to whole seconds
-    std::string detail;        // libcurl's own words for a failure (English); may be empty
-};
 
 // Every parameter but the URL; a member left as it is counts as not given.
 struct HttpFetchOptions {

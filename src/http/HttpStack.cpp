@@ -16,7 +16,7 @@ HttpStack::HttpStack() {
     m_cookies = std::make_unique<CookieStore>();
     m_httpsHosts = std::make_unique<HttpsHosts>();
     m_curlShare = std::make_unique<CurlShare>();
-    m_trustStore = std::make_unique<TrustStore>();
+    m_trustStore = std::make_unique<TrustStore>(TrustSources::FromEnvironment());
     m_workers = std::make_unique<WorkerRegistry>(
         HttpWorkerShared{*m_cookies, *m_httpsHosts, *m_curlShare, *m_trustStore});
 }

@@ -33,10 +33,12 @@ public:
     HttpsHosts& KnownHttpsHosts();
 
     // Test hook, read by each request when it starts: a CA file that TLS verification uses
-    // instead of libcurl's default bundle. Verification itself always stays on.
+    // instead of libcurl's default bundle (SSL_CERT_FILE and SSL_CERT_DIR still add theirs).
+    // Verification itself always stays on.
     void SetCaBundle(const std::string& path);
     const std::string& CaBundle() const { return m_caBundle; }
-    // The certificates read for TLS verification, each bundle once.
+    // The certificates read for TLS verification, each bundle once: the system's and those
+    // SSL_CERT_FILE and SSL_CERT_DIR add.
     TrustStore& Trust();
 
     // The time limit of a request that gives none: 60 seconds. Tests of the limit shorten it

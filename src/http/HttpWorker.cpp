@@ -1,5 +1,5 @@
 // The request worker: builds the header lines, runs the request and its redirects in a curl
-// multi handle that cancellation can wake, and hands the results back.
+// multi handle that cancellation can wake, and hands the results back with what became of them.
 #include "http/HttpWorker.h"
 
 #include <openssl/ssl.h>
@@ -9,6 +9,7 @@
 
 #include "http/CookieStore.h"
 #include "http/CurlHandles.h"
+#include "http/HeaderLines.h"
 #include "http/HttpRequestRecord.h"
 #include "http/HttpsHosts.h"
 #include "http/TrustStore.h"
@@ -32,11 +33,6 @@ bool Contains(const Text& text, const Text& what) {
     return FindText(text, what, 1, true) > 0;
 }
 
-bool StartsWithIgnoringCase(const Text& text, const Text& prefix) {
-    return text.size() >= prefix.size() &&
-           LowerText(text.substr(0, prefix.size())) == LowerText(prefix);
-}
-
 // The name of a header line, the part before its colon without surrounding blanks.
 Text LineName(const Text& line) {
     const size_t colon = line.find(':');
@@ -49,7 +45,7 @@ Text LineName(const Text& line) {
 
 bool HasLineNamed(const std::vector<Text>& lines, const Text& name) {
     for (const Text& line : lines)
-        if (LowerText(LineName(line)) == LowerText(name)) return true;
+        if (EqualsIgnoringCase(LineName(line), name)) return true;
     return false;
 }
 
@@ -65,11 +61,33 @@ std::vector<Text> SplitLines(const Text& text) {
     return lines;
 }
 
-// The state of one request hop, reached from the libcurl callbacks.
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Request {
+    Text url;  // encoded
+    Text method;
+    Text headers;
+    Bytes body;
+    Text cookies;
+    Text proxy;
+    bool allowRedirect = false;
+};
+
+// One hop of a request: where it goes and what it carries. A redirect makes the next hop.
+struct HopTarget {
+    Text url;
+    Text method;
+    Bytes body;
+};
+
+// The state of one hop, reached from the libcurl callbacks.
 struct Hop {
     HttpHandOver* handOver = nullptr;
     Bytes body;
     Text rawHeaders;
+    int sends = 0;  // how often libcurl put the request on a connection
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -90,8 +108,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Runs each time libcurl is about to send the request on a connection: a second time means it
+// re-sent the request after a kept connection died without an answer, and the first may have
+// reached the service.
+int OnPrerequest(void* user, char*, char*, int, int) {
+    ++static_cast<Hop*>(user)->sends;
+    return CURL_PREREQFUNC_OK;
+}
+
 // Every TLS connection takes the certificates read once, instead of libcurl reading the bundle
-// file anew for it.
+// file anew for it. Without any (none could be read), the connection fails as trusting nothing.
 CURLcode OnSslContext(CURL*, void* sslContext, void* trusted) {
     if (!trusted) return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(trusted));
@@ -102,48 +128,165 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Hop*>(user)->handOver->cancelled.load() ? 1 : 0;
 }
 
+// The header lines of one hop: the caller's and the defaults, its cookies, and nothing libcurl
+// would add on its own but Host. False when memory ran out, so that a request never goes out
+// with fewer lines than it was built with.
+bool BuildHeaderList(const Request& request, const HopTarget& target, bool proxied,
+                     const CookieStore& cookies, HeaderList& list) {
+    std::vector<Text> lines =
+        SplitLines(BuildHeaderText(request.url, target.method, request.headers, target.body));
+    const bool ownCookies = !TrimBlanks(request.cookies).empty();
+    const Text cookieLine = ownCookies ? request.cookies : cookies.CookieHeaderFor(target.url);
+    if (!cookieLine.empty()) lines.push_back("Cookie: " + cookieLine);
+    if (!HasLineNamed(lines, "Accept")) lines.push_back("Accept:");
+    lines.push_back("Expect:");
+    // A POST without a body still gets libcurl's "Content-Length: 0": without any length a
+    // server may wait for a body that never comes.
+    if (target.method == "POST" && !HasLineNamed(lines, "Content-Type"))
+        lines.push_back("Content-Type:");
+    if (proxied) lines.push_back("Proxy-Connection:");
+    for (const Text& line : lines) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (!grown) return false;
+        list.release();
+        list.reset(grown);
+    }
+    return true;
+}
+
+// The options of one hop that do not concern TLS. `hop`, `headers`, `agent`, `proxy` and
+// `errorText` must outlive the transfer.
+void SetTransferOptions(CURL* easy, const HopTarget& target, const curl_slist* headers,
+                        const Text& agent, const std::string& proxy, CURLSH* share, Hop& hop,
+                        char* errorText) {
+    curl_easy_setopt(easy, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Connections stay open in the thread's multi handle for the next request; TLS sessions and
+    // DNS answers are shared with the other threads.
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    errorText[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    // Each request goes to the port its URL names, https or not.
+    const long port = UrlPort(target.url);
+    if (port > 0 && port < 65536) curl_easy_setopt(easy, CURLOPT_PORT, port);
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    if (!agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    if (target.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(target.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, target.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrerequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+// TLS of an https hop: verification stays on, with the certificates of `trusted` (an
+// X509_STORE, or null for none) in place of any file.
+void SetTlsOptions(CURL* easy, void* trusted) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    // libcurl's own cache of a store would put the first connection's certificates in place of
+    // the ones this request asks for.
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, trusted);
+}
+
 struct HopOutcome {
-    bool completed = false;  // an answer arrived
-    CURLcode code = CURLE_OK;
+    HttpFailure failure = HttpFailure::None;  // None: an answer arrived, whatever its status
     long status = 0;
-    Text redirectUrl;
+    const char* curlWords = "";  // libcurl's name for its code, for the log
 };
 
-// Runs one hop to its end, to a failure or to cancellation.
+// Runs one hop to its end, to a failure or to cancellation, and says which.
 HopOutcome RunHop(HttpHandOver& handOver, CURLM* multi, CURL* easy) {
     HopOutcome outcome;
-    curl_multi_add_handle(multi, easy);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        outcome.failure = HttpFailure::Other;
+        return outcome;
+    }
+    CURLMcode multiCode = CURLM_OK;
     int running = 1;
     while (!handOver.cancelled.load()) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+        multiCode = curl_multi_perform(multi, &running);
+        if (multiCode != CURLM_OK || running == 0) break;
+        multiCode = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (multiCode != CURLM_OK) break;
     }
+    std::optional<CURLcode> code;
     int queued = 0;
-    outcome.code = CURLE_ABORTED_BY_CALLBACK;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-            outcome.code = message->data.result;
+            code = message->data.result;
     }
-    outcome.completed = outcome.code == CURLE_OK;
+    if (code) {
+        long osErrno = 0;
+        long verifyResult = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        outcome.failure = FailureOfTransfer(*code, osErrno, verifyResult);
+        outcome.curlWords = curl_easy_strerror(*code);
+    } else if (handOver.cancelled.load()) {
+        outcome.failure = HttpFailure::Cancelled;
+    } else {
+        outcome.failure =
+            multiCode == CURLM_OUT_OF_MEMORY ? HttpFailure::OutOfMemory : HttpFailure::Other;
+    }
     curl_multi_remove_handle(multi, easy);
-    if (outcome.completed) {
+    if (outcome.failure == HttpFailure::None)
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
-        char* location = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-        if (location) outcome.redirectUrl = location;
-    }
     return outcome;
 }
 
-struct Request {
-    Text url;  // encoded
-    Text method;
-    Text headers;
-    Bytes body;
-    Text cookies;
-    Text proxy;
-    bool allowRedirect = false;
-};
+// What an answer from `hopUrl` teaches the stack: its cookies go into the store with their
+// attributes, and over https its Strict-Transport-Security policy into the known hosts (only
+// the first such line counts, as RFC 6797 §8.1 says).
+void LearnFromAnswer(const HttpWorkerShared& shared, const Text& hopUrl, bool https,
+                     const Text& rawHeaders) {
+    for (const Text& value : SetCookieValues(rawHeaders))
+        shared.cookies.StoreFromResponse(hopUrl, value);
+    if (!https) return;
+    const std::vector<Text> strict = HeaderValues(rawHeaders, "Strict-Transport-Security");
+    if (!strict.empty()) shared.httpsHosts.NoteStrictTransport(UrlHost(hopUrl), strict.front());
+}
+
+enum class RedirectStep { Stop, Follow, Refuse };
+
+// Whether an answer with `status` and `rawHeaders` to `hop` leads to another hop, and which:
+// redirects go only to http or https, never from https down to http. An upgrade (the same
+// address on https) keeps method, body and lines, as a 308 does, and is remembered for the
+// host and port; 301, 302 and 303 turn a POST into a GET.
+RedirectStep NextHop(HopTarget& hop, long status, const Text& rawHeaders, HttpsHosts& httpsHosts) {
+    if (!IsRedirect(status)) return RedirectStep::Stop;
+    const Text location = RedirectTarget(rawHeaders, hop.url);
+    if (location.empty()) return RedirectStep::Stop;
+    const bool toHttps = StartsWithIgnoringCase(location, "https://");
+    if (!toHttps && !StartsWithIgnoringCase(location, "http://")) return RedirectStep::Refuse;
+    if (StartsWithIgnoringCase(hop.url, "https://") && !toHttps) return RedirectStep::Refuse;
+    if (IsHttpsUpgrade(hop.url, location)) {
+        httpsHosts.NoteUpgrade(UrlHost(hop.url), UrlPort(hop.url), UrlPort(location));
+    } else if (status != 307 && status != 308 && hop.method == "POST") {
+        hop.method = "GET";
+        hop.body.clear();
+    }
+    hop.url = location;
+    return RedirectStep::Follow;
+}
 
 struct Response {
     Bytes body;
@@ -151,168 +294,71 @@ struct Response {
     HttpFetchReport report;
 };
 
-HttpFailure FailureOf(CURLcode code) {
-    switch (code) {
-        case CURLE_OK:
-            return HttpFailure::None;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-            return HttpFailure::Connection;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpFailure::TimedOut;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_USE_SSL_FAILED:
-            return HttpFailure::Tls;
-        default:
-            return HttpFailure::Other;
-    }
-}
-
 Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& shared,
                  const Request& request) {
     Response response;
     const Text agent = AgentFor(request.headers);
-    const bool ownCookies = !TrimBlanks(request.cookies).empty();
-    Text hopUrl = request.url;
-    Text method = request.method;
-    Bytes body = request.body;
+    HopTarget target{request.url, request.method, request.body};
+    bool sentTwice = false;
     char errorText[CURL_ERROR_SIZE];
-    for (int hopCount = 0; hopCount <= kMaxRedirects && !handOver.cancelled.load(); ++hopCount) {
-        EasyHandle easy(curl_easy_init());
-        if (!easy) {
-            response = Response{};
-            response.report.failure = HttpFailure::Other;
+    auto fail = [&](HttpFailure failure, long status) {
+        response = Response{};
+        response.report.failure = failure;
+        response.report.status = status;
+    };
+    for (int hopCount = 0;; ++hopCount) {
+        if (handOver.cancelled.load()) {
+            fail(HttpFailure::Cancelled, 0);
             break;
         }
-        CURL* e = easy.get();
+        if (hopCount > kMaxRedirects) {
+            fail(HttpFailure::TooManyRedirects, response.report.status);
+            break;
+        }
         // Nothing secret goes over plain http to a host known to speak https: the request goes
         // there on https, with the cookies that https allows.
-        hopUrl = shared.httpsHosts.Upgrade(hopUrl);
-        const bool https = StartsWithIgnoringCase(hopUrl, "https://");
-
-        // The caller's lines and the defaults, and nothing libcurl would add on its own but Host.
-        std::vector<Text> lines =
-            SplitLines(BuildHeaderText(request.url, method, request.headers, body));
-        Text cookieLine = ownCookies ? request.cookies : shared.cookies.CookieHeaderFor(hopUrl);
-        if (!cookieLine.empty()) lines.push_back("Cookie: " + cookieLine);
-        if (!HasLineNamed(lines, "Accept")) lines.push_back("Accept:");
-        lines.push_back("Expect:");
-        // A POST without a body still gets libcurl's "Content-Length: 0": without any length
-        // a server may wait for a body that never comes.
-        if (method == "POST" && !HasLineNamed(lines, "Content-Type"))
-            lines.push_back("Content-Type:");
+        target.url = shared.httpsHosts.Upgrade(target.url);
+        const bool https = StartsWithIgnoringCase(target.url, "https://");
         const bool proxied = !https && !request.proxy.empty();
-        if (proxied) lines.push_back("Proxy-Connection:");
-        HeaderList headerList;
-        for (const Text& line : lines) {
-            curl_slist* grown = curl_slist_append(headerList.get(), line.c_str());
-            if (!grown) break;
-            headerList.release();
-            headerList.reset(grown);
-        }
-
-        Hop hop;
-        hop.handOver = &handOver;
-        curl_easy_setopt(e, CURLOPT_URL, hopUrl.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        // Connections stay open in the thread's multi handle for the next request; TLS sessions
-        // and DNS answers are shared with the other threads.
-        curl_easy_setopt(e, CURLOPT_SHARE, shared.curlShare.Handle());
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        errorText[0] = '\0';
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-        // Each request goes to the port its URL names, https or not.
-        const long port = UrlPort(hopUrl);
-        if (port > 0 && port < 65536) curl_easy_setopt(e, CURLOPT_PORT, port);
-        // An empty proxy also keeps libcurl from taking one from the environment.
-        const std::string proxy = proxied ? "http://" + request.proxy : std::string();
-        curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-        if (https) {
-            // Verification stays on; the certificates come from the store, not from a file.
-            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-            // libcurl's own cache of a store would put the first connection's certificates in
-            // place of the ones this request asks for.
-            curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-            curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA,
-                             shared.trustStore.StoreFor(handOver.settings.caBundle));
-        }
-        if (!agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList.get());
-        if (method == "POST") {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
-        } else {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        }
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-
-        const HopOutcome outcome = RunHop(handOver, multi, e);
-        if (!outcome.completed) {
-            response = Response{};
-            response.report.failure = FailureOf(outcome.code);
-            response.report.detail = errorText[0] ? errorText : curl_easy_strerror(outcome.code);
+        EasyHandle easy(curl_easy_init());
+        HeaderList headers;
+        if (!easy || !BuildHeaderList(request, target, proxied, shared.cookies, headers)) {
+            fail(HttpFailure::OutOfMemory, 0);
             break;
         }
-        // Every hop's cookies go into the store, with their attributes.
-        for (const Text& value : SetCookieValues(hop.rawHeaders))
-            shared.cookies.StoreFromResponse(hopUrl, value);
-        const Text host = UrlHost(hopUrl);
-        if (https) {
-            const std::vector<Text> strict = HeaderValues(hop.rawHeaders, "Strict-Transport-Security");
-            if (!strict.empty()) shared.httpsHosts.NoteStrictTransport(host, strict.front());
+        Hop hop;
+        hop.handOver = &handOver;
+        const std::string proxy = proxied ? "http://" + request.proxy : std::string();
+        SetTransferOptions(easy.get(), target, headers.get(), agent, proxy,
+                           shared.curlShare.Handle(), hop, errorText);
+        if (https)
+            SetTlsOptions(easy.get(), shared.trustStore.StoreFor(handOver.settings.caBundle));
+
+        const HopOutcome outcome = RunHop(handOver, multi, easy.get());
+        sentTwice = sentTwice || hop.sends > 1;
+        if (outcome.failure != HttpFailure::None) {
+            fail(outcome.failure, 0);
+            response.report.detail = errorText[0] ? errorText : outcome.curlWords;
+            break;
         }
+        LearnFromAnswer(shared, target.url, https, hop.rawHeaders);
         response.body = std::move(hop.body);
         response.rawHeaders = std::move(hop.rawHeaders);
         response.report = HttpFetchReport{};
-        const long status = outcome.status;
-        response.report.status = status;
-        const bool redirect =
-            status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (!request.allowRedirect || !redirect || outcome.redirectUrl.empty()) break;
-        if (!StartsWithIgnoringCase(outcome.redirectUrl, "http://") &&
-            !StartsWithIgnoringCase(outcome.redirectUrl, "https://"))
+        response.report.status = outcome.status;
+        if (!request.allowRedirect) break;
+        const RedirectStep step =
+            NextHop(target, outcome.status, response.rawHeaders, shared.httpsHosts);
+        if (step == RedirectStep::Stop) break;
+        if (step == RedirectStep::Refuse) {
+            response.body.clear();
+            response.report.failure = HttpFailure::RedirectRefused;
             break;
-        // Once on https, a request never steps down to plain http.
-        if (https && !StartsWithIgnoringCase(outcome.redirectUrl, "https://")) break;
-        const Text nextUrl = EncodeRequestUrl(outcome.redirectUrl);
-        if (IsHttpsUpgrade(hopUrl, nextUrl)) {
-            // The same request, moved to https: method, body and lines stay, as with a 308, and
-            // the host is https from now on.
-            shared.httpsHosts.NoteUpgrade(host, UrlPort(nextUrl));
-        } else if (status != 307 && status != 308 && method == "POST") {
-            method = "GET";
-            body.clear();
         }
-        hopUrl = nextUrl;
     }
+    if (response.report.failure == HttpFailure::None && response.report.status >= 400)
+        response.report.failure = HttpFailure::HttpStatus;
+    response.report.mayHaveBeenSentTwice = sentTwice;
     return response;
 }
 
@@ -352,51 +398,6 @@ Text BuildHeaderText(const Text& url, const Text& method, const Text& headers, c
             text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     }
     return text;
-}
-
-Text EncodeRequestUrl(const Text& url) {
-    static const char hex[] = "0123456789ABCDEF";
-    Text out;
-    out.reserve(url.size());
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
-    const Text wanted = LowerText(name);
-    std::vector<Text> values;
-    size_t pos = 0;
-    while (pos < rawHeaders.size()) {
-        size_t end = rawHeaders.find('\n', pos);
-        if (end == Text::npos) end = rawHeaders.size();
-        Text line = rawHeaders.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        pos = end + 1;
-        const size_t colon = line.find(':');
-        if (colon == Text::npos || LowerText(line.substr(0, colon)) != wanted) continue;
-        const size_t value = line.find_first_not_of(" \t", colon + 1);
-        values.push_back(value == Text::npos ? Text() : line.substr(value));
-    }
-    return values;
-}
-
-std::vector<Text> SetCookieValues(const Text& rawHeaders) {
-    return HeaderValues(rawHeaders, "Set-Cookie");
-}
-
-Text ReceivedCookies(const std::vector<Text>& setCookieValues) {
-    Text received;
-    for (const Text& value : setCookieValues) received += TextBefore(value, ";") + ";";
-    return received;
 }
 
 void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& curlMulti) {

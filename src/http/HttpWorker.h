@@ -22,7 +22,7 @@ class TrustStore;
 
 // Settings of the stack that a worker copies when it starts.
 struct HttpWorkerSettings {
-    std::string caBundle;  // CA file for TLS verification; empty: libcurl's default
+    std::string caBundle;  // CA file in place of the system's bundle; empty: the system's
 };
 
 // What the workers of one stack share; every member outlives the workers.
@@ -44,7 +44,8 @@ struct HttpHandOver {
     std::shared_ptr<WaitWaker> waker = std::make_shared<WaitWaker>();
     // Wakes the worker out of its wait on the network while it runs; guarded by mutex.
     std::function<void()> interrupt;
-    HttpFetchReport report;  // what became of the request, written with the record; guarded by mutex
+    HttpFetchReport
+        report;  // what became of the request, written with the record; guarded by mutex
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};  // the worker thread has left HttpWorker
     HttpWorkerSettings settings;
@@ -54,12 +55,13 @@ struct HttpHandOver {
     bool Done();
 };
 
-// Reads the record from `handOver.buffer`, performs the request, stores every cookie the
-// responses set in the shared cookie store, and writes the record back unless cancelled: slot 0
-// the body, slot 1 the received cookies, slot 5 the raw headers of the final response; and
-// `handOver.report`. `multi` is the multi handle the calling thread keeps for all its requests,
-// whose connections stay open for the next; without one (libcurl could not make it), nothing
-// is sent and the answer is empty.
+// Reads the record from `handOver.buffer`, performs the request hop by hop, stores every cookie
+// the responses set in the shared cookie store and every https policy they state in the known
+// hosts, and writes the record back unless cancelled: slot 0 the body, slot 1 the received
+// cookies, slot 5 the raw headers of the final response; and `handOver.report`, which tells a
+// failure by its reason and a request libcurl sent a second time. `multi` is the multi handle the
+// calling thread keeps for all its requests, whose connections stay open for the next; without one
+// (libcurl could not make it), nothing is sent and the answer is empty.
 void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& multi);
 
 // The pieces of the request, exposed for the tests.
@@ -69,14 +71,5 @@ Text AgentFor(const Text& headers);
 // The header text without its Cookie line: the caller's lines, then the default lines for
 // `method` ("GET" or "POST") and `body`; "RefererNo" cut out.
 Text BuildHeaderText(const Text& url, const Text& method, const Text& headers, const Bytes& body);
-// `url` with every byte that may not stand in a request line (controls, space, DEL, 0x80 and
-// above) written as %XX.
-Text EncodeRequestUrl(const Text& url);
-// The values of the header lines named exactly `name` (any letter case) in `rawHeaders`, in order.
-std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name);
-// The values of the header lines named exactly Set-Cookie (any letter case) in `rawHeaders`.
-std::vector<Text> SetCookieValues(const Text& rawHeaders);
-// For each Set-Cookie value, the text before its first ";" and a ";".
-Text ReceivedCookies(const std::vector<Text>& setCookieValues);
 
 }  // namespace luckycode

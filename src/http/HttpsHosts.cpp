@@ -1,33 +1,26 @@
-// Hosts known to speak https: learned from upgrade redirects and Strict-Transport-Security.
+// Hosts known to speak https: named by the user, learned from upgrade redirects and
+// Strict-Transport-Security.
 #include "http/HttpsHosts.h"
 
 #include <curl/curl.h>
 
-#include <cstdlib>
+#include <QHostAddress>
+#include <QString>
 #include <memory>
 
+#include "core/ServiceHosts.h"
+#include "http/HeaderLines.h"
 #include "text/UrlParts.h"
 
 namespace luckycode {
 namespace {
-
-bool StartsWithIgnoringCase(const Text& text, const char* prefix) {
-    const Text wanted(prefix);
-    return text.size() >= wanted.size() && LowerText(text.substr(0, wanted.size())) == wanted;
-}
-
-Text TrimSpaces(const Text& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == Text::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
 // `url` with scheme https and `port`; empty when libcurl cannot read the URL.
-Text OnHttps(const Text& url, int port) {
+Text WithHttps(const Text& url, int port) {
     std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
     if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
     curl_url_set(parts.get(), CURLUPART_SCHEME, "https", 0);
@@ -41,100 +34,116 @@ Text OnHttps(const Text& url, int port) {
     return result;
 }
 
+bool IsPort(int port) {
+    return port > 0 && port <= 65535;
+}
+
 }  // namespace
 
-void HttpsHosts::NoteUpgrade(const Text& host, int httpsPort) {
-    if (host.empty() || httpsPort <= 0 || httpsPort > 65535) return;
+void HttpsHosts::NoteServiceHosts(const ServiceHosts& hosts) {
+    for (const Text& host : {hosts.promotionHost, hosts.activityHost, hosts.drawHost}) {
+        if (!ServiceHosts::IsHttps(host)) continue;
+        const Text origin = ServiceHosts::Origin(host);
+        NoteNamedHttps(UrlHost(origin), UrlPort(origin));
+    }
+}
+
+void HttpsHosts::NoteNamedHttps(const Text& host, int httpsPort) {
+    if (host.empty() || !IsPort(httpsPort)) return;
     std::lock_guard lock(m_mutex);
-    m_hosts[host].upgradePort = httpsPort;
+    m_named[LowerText(host)] = httpsPort;
+}
+
+void HttpsHosts::NoteUpgrade(const Text& host, int plainPort, int httpsPort) {
+    if (host.empty() || !IsPort(plainPort) || !IsPort(httpsPort)) return;
+    std::lock_guard lock(m_mutex);
+    m_upgrades[{LowerText(host), plainPort}] = httpsPort;
 }
 
 void HttpsHosts::NoteStrictTransport(const Text& host, const Text& headerValue,
                                      Clock::time_point now) {
-    if (host.empty()) return;
-    std::optional<long long> maxAge;
-    bool includeSubDomains = false;
-    size_t pos = 0;
-    while (pos <= headerValue.size()) {
-        size_t end = headerValue.find(';', pos);
-        if (end == Text::npos) end = headerValue.size();
-        const Text directive = TrimSpaces(headerValue.substr(pos, end - pos));
-        pos = end + 1;
-        const size_t equals = directive.find('=');
-        const Text name = LowerText(TrimSpaces(directive.substr(0, equals)));
-        if (name == "includesubdomains") {
-            includeSubDomains = true;
-        } else if (name == "max-age" && equals != Text::npos) {
-            Text value = TrimSpaces(directive.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (value.empty() || value.find_first_not_of("0123456789") != Text::npos) return;
-            maxAge = std::strtoll(value.c_str(), nullptr, 10);
-        }
-    }
-    if (!maxAge) return;
+    // RFC 6797 §8.1: a policy that came from an IP address is not noted.
+    if (host.empty() || IsIpAddress(host)) return;
+    const std::optional<StrictTransport> policy = ReadStrictTransport(headerValue);
+    if (!policy) return;
     std::lock_guard lock(m_mutex);
-    if (*maxAge == 0) {
-        const auto it = m_hosts.find(host);
-        if (it == m_hosts.end()) return;
-        it->second.strictUntil.reset();
-        if (it->second.upgradePort == 0) m_hosts.erase(it);
+    if (policy->maxAgeSeconds == 0) {
+        m_strict.erase(LowerText(host));
         return;
     }
-    Entry& entry = m_hosts[host];
-    // Capped at ten years so the sum cannot overflow the clock.
-    const long long seconds = std::min<long long>(*maxAge, 10LL * 365 * 24 * 3600);
-    entry.strictUntil = now + std::chrono::seconds(seconds);
-    entry.includeSubDomains = includeSubDomains;
+    m_strict[LowerText(host)] = {now + std::chrono::seconds(policy->maxAgeSeconds),
+                                 policy->includeSubDomains};
 }
 
-int HttpsHosts::HttpsPortFor(const Text& host, int port, Clock::time_point now) const {
-    const auto it = m_hosts.find(host);
-    if (it != m_hosts.end()) {
-        if (it->second.upgradePort > 0) return it->second.upgradePort;
-        if (it->second.strictUntil && *it->second.strictUntil > now) return port == 80 ? 443 : port;
-    }
+bool HttpsHosts::CoversLocked(const Text& host, int plainPort, Clock::time_point now) const {
+    if (m_named.count(host) || m_upgrades.count({host, plainPort})) return true;
+    const auto own = m_strict.find(host);
+    if (own != m_strict.end() && own->second.until > now) return true;
     // A parent domain's Strict-Transport-Security with includeSubDomains covers this host.
     for (size_t dot = host.find('.'); dot != Text::npos; dot = host.find('.', dot + 1)) {
-        const auto parent = m_hosts.find(host.substr(dot + 1));
-        if (parent != m_hosts.end() && parent->second.includeSubDomains &&
-            parent->second.strictUntil && *parent->second.strictUntil > now)
-            return port == 80 ? 443 : port;
+        const auto parent = m_strict.find(host.substr(dot + 1));
+        if (parent != m_strict.end() && parent->second.includeSubDomains &&
+            parent->second.until > now)
+            return true;
     }
-    return 0;
+    return false;
+}
+
+int HttpsHosts::HttpsPortLocked(const Text& host, int plainPort) const {
+    if (const auto upgrade = m_upgrades.find({host, plainPort}); upgrade != m_upgrades.end())
+        return upgrade->second;
+    if (const auto named = m_named.find(host); named != m_named.end()) return named->second;
+    return 443;
 }
 
 Text HttpsHosts::Upgrade(const Text& url, Clock::time_point now) const {
     if (!StartsWithIgnoringCase(url, "http://")) return url;
+    const Text host = UrlHost(url);
+    const int port = UrlPort(url);
     int httpsPort = 0;
     {
         std::lock_guard lock(m_mutex);
-        httpsPort = HttpsPortFor(UrlHost(url), UrlPort(url), now);
+        if (!CoversLocked(host, port, now)) return url;
+        httpsPort = HttpsPortLocked(host, port);
     }
-    if (httpsPort == 0) return url;
-    const Text upgraded = OnHttps(url, httpsPort);
+    const Text upgraded = WithHttps(url, httpsPort);
     return upgraded.empty() ? url : upgraded;
 }
 
-bool HttpsHosts::IsKnown(const Text& host, Clock::time_point now) const {
-    std::lock_guard lock(m_mutex);
-    return HttpsPortFor(host, 80, now) != 0;
-}
-
-Text OnHttpsUrl(const Text& url) {
+Text HttpsHosts::OnHttps(const Text& url) const {
     if (!StartsWithIgnoringCase(url, "http://")) return url;
-    const int port = UrlPort(url);
-    const Text moved = OnHttps(url, port == 80 ? 443 : port);
+    int httpsPort = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        httpsPort = HttpsPortLocked(UrlHost(url), UrlPort(url));
+    }
+    const Text moved = WithHttps(url, httpsPort);
     return moved.empty() ? url : moved;
 }
 
-Text ServiceUrlFor(const Text& pageAddress, const Text& url) {
-    return StartsWithIgnoringCase(pageAddress, "https://") ? OnHttpsUrl(url) : url;
+bool HttpsHosts::IsKnown(const Text& host, Clock::time_point now) const {
+    const Text key = LowerText(host);
+    std::lock_guard lock(m_mutex);
+    if (CoversLocked(key, 80, now)) return true;
+    for (const auto& [hostAndPort, httpsPort] : m_upgrades)
+        if (hostAndPort.first == key) return true;
+    return false;
+}
+
+Text ServiceUrlFor(const HttpsHosts& hosts, const Text& pageAddress, const Text& url) {
+    return StartsWithIgnoringCase(pageAddress, "https://") ? hosts.OnHttps(url) : url;
 }
 
 bool IsHttpsUpgrade(const Text& from, const Text& to) {
     return StartsWithIgnoringCase(from, "http://") && StartsWithIgnoringCase(to, "https://") &&
            UrlHost(from) == UrlHost(to) && UrlPath(from) == UrlPath(to);
+}
+
+bool IsIpAddress(const Text& host) {
+    Text bare = host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    return !bare.empty() && !QHostAddress(QString::fromLatin1(bare)).isNull();
 }
 
 }  // namespace luckycode

@@ -5,56 +5,73 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "text/Text.h"
 
 namespace luckycode {
 
-// A host becomes known when it redirects a plain-http request to the same address on https (an
-// upgrade), or sends Strict-Transport-Security over https. Known hosts are kept in memory for
-// the life of the stack and never written anywhere. Thread-safe.
+struct ServiceHosts;
+
+// A host is known to speak https when the user named it with https:// (for all its ports),
+// when it redirected a plain-http request on one port to the same address on https (an
+// upgrade, for that port), or when it sent Strict-Transport-Security over https (for the host
+// and, with includeSubDomains, its subdomains). Known hosts are kept in memory for the life of
+// the stack and never written anywhere. Thread-safe.
+//
+// The https port of a host is the one an upgrade from that port named, else the one the user
+// named, else 443: a host's plain port is never used for TLS.
 class HttpsHosts {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `host` redirected to https on `httpsPort`: later plain-http requests to it go there.
-    void NoteUpgrade(const Text& host, int httpsPort);
+    // Each of `hosts` given with https:// makes its host https on the port it names.
+    void NoteServiceHosts(const ServiceHosts& hosts);
+    // `host` is https on `httpsPort` for every plain port.
+    void NoteNamedHttps(const Text& host, int httpsPort);
+    // `host` redirected a plain-http request on `plainPort` to https on `httpsPort`.
+    void NoteUpgrade(const Text& host, int plainPort, int httpsPort);
 
-    // A Strict-Transport-Security value that `host` sent over https. "max-age=0" forgets the
-    // host; a value without a usable max-age is ignored, as RFC 6797 says.
-    void NoteStrictTransport(const Text& host, const Text& headerValue, Clock::time_point now = Clock::now());
+    // A Strict-Transport-Security value that `host` sent over https, read as RFC 6797 says:
+    // "max-age=0" forgets the host; a value to be ignored, or an IP-address host, changes nothing.
+    void NoteStrictTransport(const Text& host, const Text& headerValue,
+                             Clock::time_point now = Clock::now());
 
-    // `url` on https when its host is known, else `url` unchanged. The port becomes the one the
-    // upgrade named; under Strict-Transport-Security alone, port 80 (or none) becomes 443 and any
-    // other port stays. An https URL, or one that is not http at all, comes back unchanged.
+    // `url` on https when its host (and port) is known, else `url` unchanged. An https URL, or
+    // one that is not http at all, comes back unchanged.
     Text Upgrade(const Text& url, Clock::time_point now = Clock::now()) const;
 
+    // `url` moved to https on the host's https port, known or not; an https URL, or one that is
+    // not http at all, comes back unchanged.
+    Text OnHttps(const Text& url) const;
+
+    // Whether anything makes `host` https (on some port).
     bool IsKnown(const Text& host, Clock::time_point now = Clock::now()) const;
 
 private:
-    struct Entry {
-        int upgradePort = 0;  // the port an upgrade named; 0 when only HSTS made it known
-        std::optional<Clock::time_point> strictUntil;
+    struct Strict {
+        Clock::time_point until;
         bool includeSubDomains = false;
     };
-    // The port an http URL of `host` (with `port`) goes to over https; 0 when not known.
-    int HttpsPortFor(const Text& host, int port, Clock::time_point now) const;
+    bool CoversLocked(const Text& host, int plainPort, Clock::time_point now) const;
+    int HttpsPortLocked(const Text& host, int plainPort) const;
 
     mutable std::mutex m_mutex;
-    std::map<Text, Entry> m_hosts;
+    std::map<Text, int> m_named;                     // host -> https port
+    std::map<std::pair<Text, int>, int> m_upgrades;  // (host, plain port) -> https port
+    std::map<Text, Strict> m_strict;
 };
 
-// `url` moved to https when it is plain http: port 80 (or none) becomes 443, any other port
-// stays, as Strict-Transport-Security moves a request. Any other URL comes back unchanged.
-Text OnHttpsUrl(const Text& url);
-
-// The address a request of the session shown at `pageAddress` goes to: `url` on https when the
-// page is https (its own scripts could not call plain http, and the session's token must not
-// travel in the clear), else `url` unchanged.
-Text ServiceUrlFor(const Text& pageAddress, const Text& url);
+// The address a request of the session shown at `pageAddress` goes to: `url` on https (on the
+// host's https port) when the page is https, as its own scripts could not call plain http and
+// the session's token must not travel in the clear; else `url` unchanged.
+Text ServiceUrlFor(const HttpsHosts& hosts, const Text& pageAddress, const Text& url);
 
 // Whether a redirect from `from` to `to` only moves the same request to https: same host and the
 // same path and query, from http to https.
 bool IsHttpsUpgrade(const Text& from, const Text& to);
+
+// Whether `host` is an IPv4 or IPv6 address rather than a name.
+bool IsIpAddress(const Text& host);
 
 }  // namespace luckycode

@@ -1,9 +1,13 @@
-// Trusted certificates, read once per bundle and shared by every TLS connection.
+// Trusted certificates, read once per set of sources and shared by every TLS connection.
 #include "http/TrustStore.h"
 
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <cstdlib>
 #include <memory>
 
 namespace luckycode {
@@ -18,22 +22,73 @@ std::string DefaultBundle() {
     return "/etc/ssl/certs/ca-certificates.crt";
 }
 
-}  // namespace
-
-TrustStore::~TrustStore() {
-    for (const auto& [path, store] : m_stores) X509_STORE_free(static_cast<X509_STORE*>(store));
+bool IsReadableFile(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    return info.isFile() && info.isReadable();
 }
 
-void* TrustStore::StoreFor(const std::string& path) {
+bool IsReadableDir(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+}  // namespace
+
+TrustSources TrustSources::FromEnvironment() {
+    TrustSources sources;
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) sources.userFile = file;
+    if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs && *dirs) {
+        for (const QString& dir :
+             QString::fromLocal8Bit(dirs).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+            sources.userDirs.push_back(dir.toStdString());
+    }
+    return sources;
+}
+
+TrustStore::TrustStore(TrustSources sources) : m_sources(std::move(sources)) {}
+
+TrustStore::~TrustStore() {
+    for (const auto& [bundle, store] : m_stores) X509_STORE_free(static_cast<X509_STORE*>(store));
+}
+
+void* TrustStore::StoreFor(const std::string& bundle) {
     std::lock_guard lock(m_mutex);
-    const auto found = m_stores.find(path);
+    const auto found = m_stores.find(bundle);
     if (found != m_stores.end()) return found->second;
-    X509_STORE* store = X509_STORE_new();
-    if (!store) return nullptr;
-    X509_STORE_load_file(store, (path.empty() ? DefaultBundle() : path).c_str());
     ++m_loads;
-    m_stores.emplace(path, store);
+    X509_STORE* store = X509_STORE_new();
+    if (store) {
+        const std::string system =
+            !bundle.empty()
+                ? bundle
+                : (m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle);
+        X509_STORE_load_file(store, system.c_str());
+        if (!m_sources.userFile.empty()) X509_STORE_load_file(store, m_sources.userFile.c_str());
+        bool lookupByFolder = false;
+        for (const std::string& dir : m_sources.userDirs) {
+            if (IsReadableDir(dir) && X509_STORE_load_path(store, dir.c_str()) == 1)
+                lookupByFolder = true;
+        }
+        // A folder is looked up at verification time, so it counts even while nothing was read.
+        if (!lookupByFolder && sk_X509_OBJECT_num(X509_STORE_get0_objects(store)) == 0) {
+            X509_STORE_free(store);
+            store = nullptr;
+        }
+    }
+    m_stores.emplace(bundle, store);
     return store;
+}
+
+std::vector<std::string> TrustStore::UnreadableSources() const {
+    std::vector<std::string> unreadable;
+    const std::string system =
+        m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle;
+    if (!IsReadableFile(system)) unreadable.push_back(system);
+    if (!m_sources.userFile.empty() && !IsReadableFile(m_sources.userFile))
+        unreadable.push_back(m_sources.userFile + " (SSL_CERT_FILE)");
+    for (const std::string& dir : m_sources.userDirs)
+        if (!IsReadableDir(dir)) unreadable.push_back(dir + " (SSL_CERT_DIR)");
+    return unreadable;
 }
 
 int TrustStore::Loads() const {

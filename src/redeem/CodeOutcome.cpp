@@ -33,50 +33,51 @@ Text OutcomeName(CodeOutcome outcome) {
             return Gbk("未登录");
         case CodeOutcome::NoAnswer:
             return Gbk("无应答");
+        case CodeOutcome::MaybeRedeemed:
+            return Gbk("可能已兑换");
     }
     return {};
 }
 
 bool LeavesCodeUnredeemed(CodeOutcome outcome) {
-    return outcome == CodeOutcome::TooFrequent || outcome == CodeOutcome::SignedOut ||
-           outcome == CodeOutcome::NoAnswer;
+    return outcome != CodeOutcome::Redeemed && outcome != CodeOutcome::Refused;
 }
 
 const std::vector<OutcomeRule>& OutcomeRules() {
     using O = CodeOutcome;
     static const std::vector<OutcomeRule> rules = {
         // Slow down: "您的操作过于频繁，请稍后再试", "请求太快".
-        {std::nullopt, "频繁", O::TooFrequent},
-        {std::nullopt, "太快", O::TooFrequent},
+        {std::nullopt, "频繁", O::TooFrequent, false},
+        {std::nullopt, "太快", O::TooFrequent, false},
         // Signed out, also in the common misspelling 登陆; before "过期" of a code.
-        {std::nullopt, "未登录", O::SignedOut},
-        {std::nullopt, "没有登录", O::SignedOut},
-        {std::nullopt, "请先登录", O::SignedOut},
-        {std::nullopt, "重新登录", O::SignedOut},
-        {std::nullopt, "登录已", O::SignedOut},  // 登录已失效, 登录已过期, 登录已超时
-        {std::nullopt, "登录态", O::SignedOut},
-        {std::nullopt, "登录无效", O::SignedOut},
-        {std::nullopt, "登录失效", O::SignedOut},
-        {std::nullopt, "会话已", O::SignedOut},  // 会话已过期
-        {std::nullopt, "未登陆", O::SignedOut},
-        {std::nullopt, "请先登陆", O::SignedOut},
-        {std::nullopt, "重新登陆", O::SignedOut},
+        {std::nullopt, "未登录", O::SignedOut, false},
+        {std::nullopt, "没有登录", O::SignedOut, false},
+        {std::nullopt, "请先登录", O::SignedOut, false},
+        {std::nullopt, "重新登录", O::SignedOut, false},
+        {std::nullopt, "登录已", O::SignedOut, false},  // 登录已失效, 登录已过期, 登录已超时
+        {std::nullopt, "登录态", O::SignedOut, false},
+        {std::nullopt, "登录无效", O::SignedOut, false},
+        {std::nullopt, "登录失效", O::SignedOut, false},
+        {std::nullopt, "会话已", O::SignedOut, false},  // 会话已过期
+        {std::nullopt, "未登陆", O::SignedOut, false},
+        {std::nullopt, "请先登陆", O::SignedOut, false},
+        {std::nullopt, "重新登陆", O::SignedOut, false},
         // The service said no to the code.
-        {std::nullopt, "已经被使用", O::Refused},
-        {std::nullopt, "已被使用", O::Refused},
-        {std::nullopt, "已使用", O::Refused},
-        {std::nullopt, "无效", O::Refused},
-        {std::nullopt, "不存在", O::Refused},
-        {std::nullopt, "过期", O::Refused},
-        {std::nullopt, "参数错误", O::Refused},
-        {std::nullopt, "兑换成功", O::Redeemed},
+        {std::nullopt, "已经被使用", O::Refused, true},
+        {std::nullopt, "已被使用", O::Refused, true},
+        {std::nullopt, "已使用", O::Refused, true},
+        {std::nullopt, "无效", O::Refused, false},
+        {std::nullopt, "不存在", O::Refused, false},
+        {std::nullopt, "过期", O::Refused, false},
+        {std::nullopt, "参数错误", O::Refused, false},
+        {std::nullopt, "兑换成功", O::Redeemed, false},
         // The numbers promo-sim answers with.
-        {0, nullptr, O::Redeemed},
-        {101, nullptr, O::SignedOut},
-        {102, nullptr, O::TooFrequent},
-        {103, nullptr, O::Refused},
-        {104, nullptr, O::Refused},
-        {-1, nullptr, O::Refused},
+        {0, nullptr, O::Redeemed, false},
+        {101, nullptr, O::SignedOut, false},
+        {102, nullptr, O::TooFrequent, false},
+        {103, nullptr, O::Refused, true},  // used
+        {104, nullptr, O::Refused, false},
+        {-1, nullptr, O::Refused, false},
     };
     return rules;
 }
@@ -102,7 +103,7 @@ std::optional<long> AnswerRet(const Text& answer) {
     return std::strtol(head.c_str() + start, nullptr, 10);
 }
 
-std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& message) {
+const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message) {
     // The words in GBK, once; a service that sends raw UTF-8 is read as UTF-8 too.
     static const std::vector<Text> words = [] {
         std::vector<Text> gbk;
@@ -116,43 +117,30 @@ std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& mes
         const OutcomeRule& rule = rules[i];
         if (rule.ret && rule.ret != ret) continue;
         if (rule.words && !Contains(message, words[i]) && !Contains(asUtf8, words[i])) continue;
-        return rule.outcome;
+        return &rule;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-Text FailureReason(const HttpFetchReport& report) {
-    const QString detail = QString::fromStdString(report.detail).toLower();
-    switch (report.failure) {
-        case HttpFailure::TimedOut:
-            return Gbk("超时 ") + std::to_string(report.timeLimitSeconds) + Gbk(" 秒");
-        case HttpFailure::Connection:
-            if (detail.contains(QLatin1String("refused"))) return Gbk("连接被拒绝");
-            if (detail.contains(QLatin1String("resolve"))) return Gbk("无法解析主机名");
-            if (detail.contains(QLatin1String("reset"))) return Gbk("连接被重置");
-            if (detail.contains(QLatin1String("empty reply"))) return Gbk("连接关闭，没有应答");
-            return Gbk("连接失败");
-        case HttpFailure::Tls:
-            if (detail.contains(QLatin1String("certificate"))) return Gbk("证书无效");
-            return Gbk("TLS 握手失败");
-        case HttpFailure::Other:
-            return Gbk("请求失败");
-        case HttpFailure::None:
-            break;
-    }
-    if (report.status >= 400) return "HTTP " + std::to_string(report.status);
-    return {};
+std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& message) {
+    const OutcomeRule* rule = MatchRule(ret, message);
+    if (!rule) return std::nullopt;
+    return rule->outcome;
 }
 
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
                                     const HttpFetchReport& report) {
-    if (report.failure == HttpFailure::None && report.status == 429)
-        return {CodeOutcome::TooFrequent, {}};
-    if (const Text reason = FailureReason(report); !reason.empty())
-        return {CodeOutcome::NoAnswer, reason};
+    if (report.status == 429) return {CodeOutcome::TooFrequent, {}};
+    if (report.failure != HttpFailure::None) return {CodeOutcome::NoAnswer, FailureWords(report)};
     const Text body = AsText(answer);
     const std::optional<long> ret = AnswerRet(body);
-    if (const auto outcome = MatchOutcome(ret, message)) return {*outcome, {}};
+    if (const OutcomeRule* rule = MatchRule(ret, message)) {
+        // "Used" to a request that may have reached the service twice: the first may have
+        // been the one that used it.
+        if (rule->saysUsed && report.mayHaveBeenSentTwice)
+            return {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")};
+        return {rule->outcome, {}};
+    }
     if (ret || !message.empty()) return {CodeOutcome::Refused, {}};
     return {CodeOutcome::NoAnswer, body.empty() ? Gbk("空应答") : Gbk("应答无法识别")};
 }

@@ -15,13 +15,15 @@ enum class CodeOutcome {
     TooFrequent,  // the service asked to slow down
     SignedOut,    // the session is gone
     NoAnswer,     // time-out, connection, TLS or HTTP error, or an answer of no known shape
+    // "used" answered to a request that may have reached the service twice: the first may
+    // have redeemed it
+    MaybeRedeemed,
 };
 
-// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 无应答.
+// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 无应答, 可能已兑换.
 Text OutcomeName(CodeOutcome outcome);
 
-// True for the outcomes that leave the code to be sent again: too frequent, signed out and
-// no answer.
+// True for the outcomes that leave the code not known to be done: all but redeemed and refused.
 bool LeavesCodeUnredeemed(CodeOutcome outcome);
 
 // One row of the table: an answer matches when its `ret` equals the row's (when the row gives
@@ -31,6 +33,7 @@ struct OutcomeRule {
     std::optional<long> ret;
     const char* words;  // nullptr: any message
     CodeOutcome outcome;
+    bool saysUsed;  // the code was used already (by this request's twin, perhaps)
 };
 
 // The rows in the order they are tried; the first match decides. Rows on words come before
@@ -45,6 +48,8 @@ constexpr size_t kAnswerHeadBytes = 4096;
 // kAnswerHeadBytes; none when there is no such key.
 std::optional<long> AnswerRet(const Text& answer);
 
+// The first rule that matches; null when no rule does.
+const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message);
 // The outcome of the first rule that matches; none when no rule does.
 std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& message);
 
@@ -57,14 +62,11 @@ struct ClassifiedAnswer {
 // kAnswerHeadBytes are enough), `message` the
 // message cut out of it (as the notice line shows it), `report` the HTTP layer's account of
 // the request. A failed request or an error status is no answer with its reason (status 429
-// is too frequent); an answer the table does not know is refused when it has a message or a
-// `ret`, and no answer when it has neither.
+// is too frequent); "used" to a request the HTTP layer may have sent twice is maybe redeemed;
+// an answer the table does not know is refused when it has a message or a `ret`, and no answer
+// when it has neither.
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
                                     const HttpFetchReport& report);
-
-// Why a request got no answer, GBK: "超时 60 秒", "连接被拒绝", "证书无效", "HTTP 500" and so
-// on; empty when an answer arrived with a status below 400.
-Text FailureReason(const HttpFetchReport& report);
 
 // "兑换成功", or for no answer "无应答（超时 60 秒）": the record's outcome cell, GBK.
 Text OutcomeText(const ClassifiedAnswer& classified);

@@ -24,10 +24,4 @@ std::chrono::milliseconds TooFrequentWait(const RetryTiming& timing, int inARow,
                                           std::optional<std::chrono::milliseconds> retryAfter,
                                           double random);
 
-// The Retry-After of raw response headers ("Name: value\r\n" lines; after redirects the last
-// answer's count): delay-seconds, or an HTTP-date taken against `now`. None when there is no
-// such line or its value cannot be read; a date in the past gives 0.
-std::optional<std::chrono::milliseconds> RetryAfter(const Text& headers,
-                                                    std::chrono::system_clock::time_point now);
-
 }  // namespace luckycode

@@ -8,8 +8,9 @@
 #include "core/WindowControls.h"
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
-#include "http/HttpsHosts.h"
+#include "http/HeaderLines.h"
 #include "http/HttpStack.h"
+#include "http/HttpsHosts.h"
 #include "redeem/CodeListCheck.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodeListText.h"
@@ -57,10 +58,11 @@ WaitResult WaitFor(ToolContext& context, AutoRetry& retry,
 
 // The session cookie the next redemption request would carry.
 Text SessionCookie(ToolContext& context) {
-    return GetUrlCookie(context.http.Cookies(),
-                        ServiceUrlFor(context.controls.BrowserAddress(),
-                                      RedemptionUrl(context.hosts, {}, {})),
-                        "skey");
+    return GetUrlCookie(
+        context.http.Cookies(),
+        ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
+                      RedemptionUrl(context.hosts, {}, {})),
+        "skey");
 }
 
 // Asks the user whether to go on; false when the run is to end.
@@ -173,7 +175,7 @@ void RunRedemptionWithRetry(ToolContext& context, AutoRetry& retry) {
                     return;
                 backOff = TooFrequentWait(
                     retry.timing, tooFrequentInARow,
-                    RetryAfter(sent.headers, std::chrono::system_clock::now()), retry.random());
+                    RetryAfterOf(sent.headers, std::chrono::system_clock::now()), retry.random());
                 const milliseconds wait = std::max(backOff, milliseconds(pace));
                 const QString at =
                     QDateTime::currentDateTime().addMSecs(wait.count()).toString("HH:mm:ss");

@@ -8,9 +8,11 @@
 #include "draw/Draw.h"
 #include "http/CallWithEvents.h"
 #include "http/HttpFetch.h"
+#include "http/HttpStack.h"
 #include "http/HttpsHosts.h"
 #include "redeem/ScriptHelpers.h"
 #include "text/CodeListText.h"
+#include "text/CodePages.h"
 #include "text/DelimitedText.h"
 #include "text/TextToInt.h"
 
@@ -20,15 +22,19 @@ Text RedemptionMessage(Bytes answer) {
     return TextBetween(JsUnescape(AsText(std::move(answer))), "msg\":\"", "\"");
 }
 
+Text RedemptionSentTwiceLine() {
+    return QStringToGbk(QStringLiteral("兑换请求可能送达两次：这个码可能已经兑换")) + "\r\n";
+}
+
 Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
-    return ServiceHosts::Origin(hosts.activityHost) + "/cf/a20140424cfplive/exchange.php?sKey=" + code +
-           "&t=" + t;
+    return ServiceHosts::Origin(hosts.activityHost) +
+           "/cf/a20140424cfplive/exchange.php?sKey=" + code + "&t=" + t;
 }
 
 SentCode RedeemCode(ToolContext& context, const Text& code) {
     WindowControls& controls = context.controls;
     SentCode sent;
-    Text url = ServiceUrlFor(controls.BrowserAddress(),
+    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), controls.BrowserAddress(),
                              RedemptionUrl(context.hosts, code, RandomFraction()));
     // Outputs only: the request is the same as with the URL alone.
     HttpFetchReport report;
@@ -42,6 +48,9 @@ SentCode RedeemCode(ToolContext& context, const Text& code) {
     controls.AppendNotice(sent.message + "\r\n");
     sent.entry = controls.RecordCode(code, sent.message);
     sent.outcome = ClassifyRedemption(head, sent.message, report);
+    // The service's "used" may be its answer to this request's own first copy: never silently.
+    if (sent.outcome.outcome == CodeOutcome::MaybeRedeemed)
+        controls.AppendNotice(RedemptionSentTwiceLine());
     controls.RecordOutcome(sent.entry, OutcomeText(sent.outcome),
                            LeavesCodeUnredeemed(sent.outcome.outcome));
     return sent;

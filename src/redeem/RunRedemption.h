@@ -9,6 +9,10 @@ namespace luckycode {
 // The redemption URL for `code` with the random value `t`; nothing is percent-encoded here.
 Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t);
 
+// The notice line after the message of a redemption answered "used" when libcurl sent its
+// request a second time: the first copy may have redeemed the code.
+Text RedemptionSentTwiceLine();
+
 // The message of a redemption answer: its escapes decoded, then the text after "msg":" up to
 // the next double quote; empty when it has none.
 Text RedemptionMessage(Bytes answer);

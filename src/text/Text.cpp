@@ -84,6 +84,18 @@ Text LowerText(const Text& text) {
     return ChangeAscii(text, FoldAscii);
 }
 
+bool EqualsIgnoringCase(const Text& a, const Text& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool StartsWithIgnoringCase(const Text& text, const Text& prefix) {
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 Text LeftText(const Text& text, int n) {
     if (n <= 0) return {};
     return text.substr(0, static_cast<size_t>(n));

@@ -25,6 +25,11 @@ int FindText(const Text& source, const Text& what, int start = 1, bool ignoreCas
 Text UpperText(const Text& text);
 Text LowerText(const Text& text);
 
+// Whether two texts, or the start of `text` and `prefix`, are equal with ASCII A-Z folded: the
+// one case-insensitive compare of header names, schemes and host names.
+bool EqualsIgnoringCase(const Text& a, const Text& b);
+bool StartsWithIgnoringCase(const Text& text, const Text& prefix);
+
 // The leftmost, rightmost or middle n bytes: empty for n <= 0, what is there beyond the end.
 Text LeftText(const Text& text, int n);
 Text RightText(const Text& text, int n);

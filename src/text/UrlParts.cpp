@@ -13,10 +13,6 @@ struct UrlSplit {
     Text rest;       // from the first "/", "?" or "#" after the authority to the end
 };
 
-bool StartsWithIgnoringCase(const Text& text, const Text& prefix) {
-    return text.size() >= prefix.size() && LowerText(text.substr(0, prefix.size())) == prefix;
-}
-
 UrlSplit SplitUrl(const Text& url) {
     UrlSplit split;
     size_t from = 0;
@@ -69,6 +65,23 @@ int UrlPort(const Text& url) {
         return 0;
     }
     return static_cast<int>(port);
+}
+
+Text EncodeRequestUrl(const Text& url) {
+    static const char hex[] = "0123456789ABCDEF";
+    Text out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace luckycode

@@ -17,4 +17,8 @@ Text UrlPath(const Text& url);
 // a port text that is not a number.
 int UrlPort(const Text& url);
 
+// `url` with every byte that may not stand in a request line (controls, space, DEL, 0x80 and
+// above) written as %XX.
+Text EncodeRequestUrl(const Text& url);
+
 }  // namespace luckycode

@@ -305,25 +305,32 @@ TEST(HttpFetchRedirects, StopAtTheLimitAndAtANonHttpLocation) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 
+    // A redirect that is not followed is a failure with its reason, not the redirect's own
+    // page taken for the answer.
     const struct {
         const char* name;
         std::string path;
         int requests;
-        Bytes body;
+        HttpFailure failure;
     } rows[] = {
-        // The first request and twenty redirects; the last answer is the one returned.
-        {"a redirect loop stops after 20 redirects", "/hop/0", 21, "hop 20"},
-        {"ftp is not followed", "/scheme/ftp", 1, "moved"},
-        {"file is not followed", "/scheme/file", 1, "moved"},
+        // The first request and twenty redirects.
+        {"a redirect loop stops after 20 redirects", "/hop/0", 21, HttpFailure::TooManyRedirects},
+        {"ftp is not followed", "/scheme/ftp", 1, HttpFailure::RedirectRefused},
+        {"file is not followed", "/scheme/file", 1, HttpFailure::RedirectRefused},
     };
     HttpStack stack;
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         hits = 0;
         Text url = "http://127.0.0.1:" + std::to_string(port) + row.path;
+        HttpFetchReport report;
         HttpFetchOptions options;
         options.timeLimit = 20;
-        EXPECT_EQ(HttpFetch(stack, url, options), row.body) << row.name;
-        EXPECT_EQ(hits.load(), row.requests) << row.name;
+        options.report = &report;
+        EXPECT_EQ(HttpFetch(stack, url, options), "");
+        EXPECT_EQ(hits.load(), row.requests);
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(report.status, 302);
     }
     server.stop();
     serving.join();
@@ -493,7 +500,8 @@ TEST_F(HttpFetchTest, LimitZeroAndNegativeEndAtOnce) {
         options.timeLimit = limit;
         const auto start = Clock::now();
         EXPECT_EQ(HttpFetch(stack, url, options), TimeoutMessage()) << limit;
-        EXPECT_LT(SecondsSince(start), test::Margin(std::chrono::milliseconds(100)).count() / 1000.0)
+        EXPECT_LT(SecondsSince(start),
+                  test::Margin(std::chrono::milliseconds(100)).count() / 1000.0)
             << limit;
     }
 }

@@ -1,8 +1,9 @@
-// Tests of the request pieces the worker builds: agent, header text, URL bytes, cookie lines.
+// Tests of the request pieces the worker builds: agent, header text, URL bytes.
 #include <gtest/gtest.h>
 
 #include "http/HttpWorker.h"
 #include "support/RequestLines.h"
+#include "text/UrlParts.h"
 
 namespace luckycode {
 namespace {
@@ -72,22 +73,6 @@ TEST(HttpWorker, RequestUrlBytes) {
         {"quotes and braces stay", "http://h.invalid/\"{}|", "http://h.invalid/\"{}|"},
     };
     for (const auto& row : rows) EXPECT_EQ(EncodeRequestUrl(row.url), row.encoded) << row.name;
-}
-
-TEST(HttpWorker, CookieLines) {
-    const Text raw =
-        "HTTP/1.1 200 OK\r\n"
-        "Set-Cookie: sid=ab; path=/\r\n"
-        "X-Set-Cookie: a=b\r\n"
-        "set-cookie:k=v\r\n"
-        "SET-COOKIE: flag\r\n"
-        "Content-Type: text/plain\r\n"
-        "\r\n";
-    const std::vector<Text> values = SetCookieValues(raw);
-    EXPECT_EQ(values, (std::vector<Text>{"sid=ab; path=/", "k=v", "flag"}));
-    // As the caller's outputs list them: the text before ";" and a ";".
-    EXPECT_EQ(ReceivedCookies(values), "sid=ab;;;");
-    EXPECT_EQ(ReceivedCookies(SetCookieValues("HTTP/1.1 200 OK\r\nX: 1\r\n\r\n")), "");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // Strict-Transport-Security, Secure session cookies; kept connections; why a request failed.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,16 +45,20 @@ public:
         plain.set_keep_alive_max_count(100);
         auto page = [this](const httplib::Request& request, httplib::Response& response) {
             Log("https", request);
-            if (request.path == "/sts") response.set_header("Strict-Transport-Security", request.get_param_value("v"));
+            if (request.path == "/sts")
+                response.set_header("Strict-Transport-Security", request.get_param_value("v"));
             if (request.path == "/login")
-                response.set_header("Set-Cookie", "skey=@secret1; Path=/; Secure; HttpOnly; SameSite=None");
+                response.set_header("Set-Cookie",
+                                    "skey=@secret1; Path=/; Secure; HttpOnly; SameSite=None");
             if (request.path == "/down") {
                 response.status = 302;
-                response.set_header("Location", "http://127.0.0.1:" + std::to_string(plainPort) + "/plain");
+                response.set_header("Location",
+                                    "http://127.0.0.1:" + std::to_string(plainPort) + "/plain");
             }
             if (request.path == "/error") response.status = 500;
-            response.set_content("https " + request.method + " " + request.target + " " + request.body,
-                                 "text/plain");
+            response.set_content(
+                "https " + request.method + " " + request.target + " " + request.body,
+                "text/plain");
         };
         tls->Get(".*", page);
         tls->Post(".*", page);
@@ -61,8 +67,9 @@ public:
         auto moved = [this](const httplib::Request& request, httplib::Response& response) {
             Log("http", request);
             response.status = 301;
-            response.set_header("Location",
-                                "https://127.0.0.1:" + std::to_string(tlsPort) + request.target);
+            const std::string host = request.get_header_value("Host");
+            response.set_header("Location", "https://" + host.substr(0, host.rfind(':')) + ":" +
+                                                std::to_string(tlsPort) + request.target);
             response.set_content("moved", "text/plain");
         };
         plain.Get(".*", moved);
@@ -81,11 +88,11 @@ public:
         for (auto& thread : threads) thread.join();
     }
 
-    Text Http(const std::string& target) const {
-        return "http://127.0.0.1:" + std::to_string(plainPort) + target;
+    Text Http(const std::string& target, const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(plainPort) + target;
     }
-    Text Https(const std::string& target) const {
-        return "https://127.0.0.1:" + std::to_string(tlsPort) + target;
+    Text Https(const std::string& target, const std::string& host = "127.0.0.1") const {
+        return "https://" + host + ":" + std::to_string(tlsPort) + target;
     }
     std::vector<Seen> Requests(const std::string& scheme) {
         std::lock_guard lock(mutex);
@@ -116,7 +123,9 @@ private:
 class HttpsFetchTest : public ::testing::Test {
 protected:
     // One certificate for the suite, made before any test starts a thread.
-    static void SetUpTestSuite() { certificates = new testsupport::TestCertificates({"localhost"}); }
+    static void SetUpTestSuite() {
+        certificates = new testsupport::TestCertificates({"localhost"});
+    }
     static void TearDownTestSuite() {
         delete certificates;
         certificates = nullptr;
@@ -180,18 +189,30 @@ TEST_F(HttpsFetchTest, ASecureSessionCookieNeverGoesOverPlainHttp) {
 }
 
 TEST_F(HttpsFetchTest, StrictTransportSecurityMakesTheHostHttps) {
-    // Announced on the https port; a plain-http address naming that port then goes there on https.
-    Get(site.Https("/sts?v=max-age%3D600"));
-    EXPECT_TRUE(stack.KnownHttpsHosts().IsKnown("127.0.0.1"));
-    EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(site.tlsPort) + "/after"), "https GET /after ");
+    // The plain port's 301 names the https port for that plain port.
+    EXPECT_EQ(Get(site.Http("/up", "localhost")), "https GET /up ");
+    // Announced by a name, the host is https from now on: from a plain port an upgrade named, to
+    // the port it named; from any other plain port, to 443, never to the plain port itself.
+    Get(site.Https("/sts?v=max-age%3D600", "localhost"));
+    EXPECT_TRUE(stack.KnownHttpsHosts().IsKnown("localhost"));
+    EXPECT_EQ(stack.KnownHttpsHosts().Upgrade("http://localhost:8080/after"),
+              "https://localhost/after");
+    EXPECT_EQ(Get(site.Http("/after", "localhost")), "https GET /after ");
+    EXPECT_EQ(site.Requests("http").size(), 1u);
 
-    Get(site.Https("/sts?v=max-age%3D0"));
+    Get(site.Https("/sts?v=max-age%3D0", "localhost"));
+    EXPECT_EQ(stack.KnownHttpsHosts().Upgrade("http://localhost:8080/after"),
+              "http://localhost:8080/after");
+
+    // An address is not a host name: its header is ignored (RFC 6797 §8.1).
+    Get(site.Https("/sts?v=max-age%3D600"));
     EXPECT_FALSE(stack.KnownHttpsHosts().IsKnown("127.0.0.1"));
 }
 
 TEST_F(HttpsFetchTest, HttpsNeverStepsDownToHttp) {
     HttpFetchReport report;
-    EXPECT_EQ(Get(site.Https("/down"), &report), "https GET /down ");
+    EXPECT_EQ(Get(site.Https("/down"), &report), "");
+    EXPECT_EQ(report.failure, HttpFailure::RedirectRefused);
     EXPECT_EQ(report.status, 302);
     EXPECT_TRUE(site.Requests("http").empty());
 }
@@ -264,17 +285,106 @@ TEST(KeptConnections, AConnectionTheServiceClosedIsNoError) {
     EXPECT_EQ(connections, 6);
 }
 
+// A loopback server of the test's own that does, with each request, what the test says: answer,
+// close without a byte of answer (after having read, "handled", the request), or reset.
+class ScriptedServer {
+public:
+    enum class Act { Answer, Close, Reset, Ignore };
+    // `act` is asked for the n-th request (from 1) of the k-th connection (from 1).
+    explicit ScriptedServer(std::function<Act(int connection, int request)> act)
+        : m_act(std::move(act)) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                Serve(socket, ++m_connections);
+        });
+    }
+    Text Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + path;
+    }
+    int Handled() const { return m_handled; }
+    int Connections() const { return m_connections; }
+
+private:
+    void Serve(QTcpSocket* socket, int connection) {
+        auto received = std::make_shared<QByteArray>();
+        auto requests = std::make_shared<int>(0);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [=, this] {
+            received->append(socket->readAll());
+            for (qsizetype end; (end = received->indexOf("\r\n\r\n")) >= 0;) {
+                received->remove(0, end + 4);
+                ++m_handled;
+                switch (m_act(connection, ++*requests)) {
+                    case Act::Answer:
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                        break;
+                    case Act::Close:
+                        socket->disconnectFromHost();
+                        return;
+                    case Act::Reset: {
+                        // Lingering for no time makes the close a reset.
+                        const linger now{1, 0};
+                        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                                     sizeof now);
+                        socket->abort();
+                        return;
+                    }
+                    case Act::Ignore:
+                        return;
+                }
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    std::function<Act(int, int)> m_act;
+    QTcpServer m_server;
+    int m_connections = 0;
+    int m_handled = 0;
+};
+
+// One TLS server with the given certificate on `address`, for the certificate rows.
+class CertificateSite {
+public:
+    CertificateSite(const std::string& certificate, const std::string& key, const char* address)
+        : m_server(certificate.c_str(), key.c_str()) {
+        m_server.Get(".*", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ok", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port(address);
+        m_address = address;
+        if (m_port > 0) m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        for (int i = 0; i < 500 && m_port > 0 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~CertificateSite() {
+        m_server.stop();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    Text Url() const { return "https://" + m_address + ":" + std::to_string(m_port) + "/"; }
+
+private:
+    httplib::SSLServer m_server;
+    std::string m_address;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 TEST_F(HttpsFetchTest, TheReportSaysWhyThereWasNoAnswer) {
-    // A port nobody listens on.
-    QTcpServer closed;
+    using Act = ScriptedServer::Act;
+    QTcpServer closed;  // a port nobody listens on
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const int closedPort = closed.serverPort();
     closed.close();
-    // A server that takes the connection and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    ScriptedServer silent([](int, int) { return Act::Ignore; });
+    ScriptedServer closing([](int, int) { return Act::Close; });
+    ScriptedServer resetting([](int, int) { return Act::Reset; });
+    CertificateSite expired(certificates->ExpiredCertificate(), certificates->ExpiredKey(),
+                            "127.0.0.1");
+    // The certificate names 127.0.0.1 and localhost, not this other loopback address.
+    CertificateSite otherHost(certificates->Certificate(), certificates->Key(), "127.0.0.2");
 
-    HttpStack untrusting;  // libcurl's default trust store: the test's certificate is not in it
+    HttpStack untrusting;  // the system's trust store: the test's authority is not in it
     const struct {
         const char* name;
         HttpStack* stack;
@@ -284,12 +394,41 @@ TEST_F(HttpsFetchTest, TheReportSaysWhyThereWasNoAnswer) {
         long status;
     } rows[] = {
         {"an answer", &stack, site.Https("/ok"), {}, HttpFailure::None, 200},
-        {"an error status is an answer", &stack, site.Https("/error"), {}, HttpFailure::None, 500},
-        {"refused", &stack, "http://127.0.0.1:" + std::to_string(closedPort) + "/", {},
-         HttpFailure::Connection, 0},
-        {"untrusted certificate", &untrusting, site.Https("/ok"), {}, HttpFailure::Tls, 0},
-        {"time limit", &stack, "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/", 1,
-         HttpFailure::TimedOut, 0},
+        {"an error status", &stack, site.Https("/error"), {}, HttpFailure::HttpStatus, 500},
+        {"a redirect down to http",
+         &stack,
+         site.Https("/down"),
+         {},
+         HttpFailure::RedirectRefused,
+         302},
+        {"refused",
+         &stack,
+         "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         {},
+         HttpFailure::Refused,
+         0},
+        {"not resolved", &stack, "http://host.invalid/", {}, HttpFailure::NotResolved, 0},
+        {"closed without an answer",
+         &stack,
+         closing.Url("/"),
+         {},
+         HttpFailure::ClosedWithoutAnswer,
+         0},
+        {"reset", &stack, resetting.Url("/"), {}, HttpFailure::Reset, 0},
+        {"time limit", &stack, silent.Url("/"), 1, HttpFailure::TimedOut, 0},
+        {"untrusted certificate",
+         &untrusting,
+         site.Https("/ok"),
+         {},
+         HttpFailure::CertificateUntrusted,
+         0},
+        {"expired certificate", &stack, expired.Url(), {}, HttpFailure::CertificateExpired, 0},
+        {"certificate of another host",
+         &stack,
+         otherHost.Url(),
+         {},
+         HttpFailure::CertificateWrongHost,
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -302,10 +441,42 @@ TEST_F(HttpsFetchTest, TheReportSaysWhyThereWasNoAnswer) {
         EXPECT_EQ(report.failure, row.failure) << report.detail;
         EXPECT_EQ(report.status, row.status);
         EXPECT_EQ(report.timeLimitSeconds, options.timeLimit.value());
-        if (row.failure == HttpFailure::Tls || row.failure == HttpFailure::Connection) {
-            EXPECT_FALSE(report.detail.empty());
-        }
+        EXPECT_FALSE(report.mayHaveBeenSentTwice);
     }
+}
+
+// The service handles a request on a kept connection, then closes it without a byte of answer;
+// libcurl sends the request again on a new one. The report says so, so that a caller never takes
+// the second answer ("already used") for the whole story.
+TEST(KeptConnections, ARequestSentASecondTimeIsReported) {
+    using Act = ScriptedServer::Act;
+    ScriptedServer server([](int connection, int request) {
+        return connection == 1 && request == 2 ? Act::Close : Act::Answer;
+    });
+    HttpStack stack;
+    const auto fetch = [&](HttpFetchReport& report) {
+        Text url = server.Url("/cf/x.php?sKey=AB");
+        HttpFetchOptions options;
+        options.timeLimit = 10;
+        options.report = &report;
+        return HttpFetch(stack, url, options);
+    };
+    HttpFetchReport first;
+    EXPECT_EQ(fetch(first), "ok");
+    EXPECT_FALSE(first.mayHaveBeenSentTwice);
+
+    HttpFetchReport second;
+    EXPECT_EQ(fetch(second), "ok");
+    EXPECT_EQ(second.failure, HttpFailure::None) << second.detail;
+    EXPECT_TRUE(second.mayHaveBeenSentTwice);
+    EXPECT_EQ(server.Handled(), 3) << "the second request reached the server twice";
+    EXPECT_EQ(server.Connections(), 2);
+
+    // On the new connection, kept, nothing is sent twice.
+    HttpFetchReport third;
+    EXPECT_EQ(fetch(third), "ok");
+    EXPECT_FALSE(third.mayHaveBeenSentTwice);
+    EXPECT_EQ(server.Handled(), 4);
 }
 
 }  // namespace

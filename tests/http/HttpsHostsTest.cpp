@@ -1,6 +1,8 @@
-// The memory of hosts that speak https: upgrades, Strict-Transport-Security and the rewritten URL.
+// The memory of hosts that speak https: named hosts, upgrades, Strict-Transport-Security and the
+// rewritten URL.
 #include <gtest/gtest.h>
 
+#include "core/ServiceHosts.h"
 #include "http/HttpsHosts.h"
 
 namespace luckycode {
@@ -9,10 +11,10 @@ namespace {
 using Clock = HttpsHosts::Clock;
 using namespace std::chrono_literals;
 
-TEST(HttpsHosts, UpgradeRewritesOnlyKnownPlainHttpUrls) {
+TEST(HttpsHosts, UpgradesAreRememberedPerHostAndPort) {
     HttpsHosts hosts;
-    hosts.NoteUpgrade("act.example.com", 443);
-    hosts.NoteUpgrade("draw.example.com", 8443);
+    hosts.NoteUpgrade("act.example.com", 80, 443);
+    hosts.NoteUpgrade("draw.example.com", 8080, 8443);
     const struct {
         const char* name;
         Text url;
@@ -20,8 +22,9 @@ TEST(HttpsHosts, UpgradeRewritesOnlyKnownPlainHttpUrls) {
     } rows[] = {
         {"known host, default port", "http://act.example.com/cf/x.php?sKey=AB&t=0.5",
          "https://act.example.com/cf/x.php?sKey=AB&t=0.5"},
-        {"known host, port of the plain site", "http://act.example.com:8080/p",
-         "https://act.example.com/p"},
+        {"port 80 written out", "http://act.example.com:80/p", "https://act.example.com/p"},
+        {"another plain port of the host is not covered", "http://act.example.com:8080/p",
+         "http://act.example.com:8080/p"},
         {"upgrade named another port", "http://draw.example.com:8080/ams/ame/ame.php?a=1",
          "https://draw.example.com:8443/ams/ame/ame.php?a=1"},
         {"scheme in capitals", "HTTP://act.example.com/p", "https://act.example.com/p"},
@@ -42,35 +45,41 @@ TEST(HttpsHosts, StrictTransportSecurity) {
     const Clock::time_point now = Clock::now();
     const struct {
         const char* name;
+        Text host;  // that sent the header
         Text value;
-        Text url;        // asked right after the header
+        Text url;  // asked right after the header
         Text expected;
     } rows[] = {
-        {"max-age makes the host https", "max-age=31536000", "http://a.example.com/p",
-         "https://a.example.com/p"},
-        {"port 80 becomes 443", "max-age=60", "http://a.example.com:80/p", "https://a.example.com/p"},
-        {"another port stays", "max-age=60", "http://a.example.com:8080/p",
-         "https://a.example.com:8080/p"},
-        {"quoted max-age, other directives", "preload; max-age=\"60\" ; includeSubDomains",
+        {"max-age makes the host https", "a.example.com", "max-age=31536000",
          "http://a.example.com/p", "https://a.example.com/p"},
-        {"letter case of the directive", "Max-Age=60", "http://a.example.com/p",
+        {"port 80 becomes 443", "a.example.com", "max-age=60", "http://a.example.com:80/p",
          "https://a.example.com/p"},
-        {"no max-age is ignored", "includeSubDomains", "http://a.example.com/p",
+        // A plain port never speaks TLS: without an upgrade or a named port, 443.
+        {"another plain port goes to 443", "a.example.com", "max-age=60",
+         "http://a.example.com:8080/p", "https://a.example.com/p"},
+        {"quoted max-age, other directives", "a.example.com",
+         "preload; max-age=\"60\" ; includeSubDomains", "http://a.example.com/p",
+         "https://a.example.com/p"},
+        {"no max-age is ignored", "a.example.com", "includeSubDomains", "http://a.example.com/p",
          "http://a.example.com/p"},
-        {"a malformed max-age is ignored", "max-age=abc", "http://a.example.com/p",
+        {"a repeated directive is ignored whole", "a.example.com", "max-age=60; max-age=60",
+         "http://a.example.com/p", "http://a.example.com/p"},
+        {"zero is not https", "a.example.com", "max-age=0", "http://a.example.com/p",
          "http://a.example.com/p"},
-        {"a negative max-age is ignored", "max-age=-5", "http://a.example.com/p",
-         "http://a.example.com/p"},
-        {"zero is not https", "max-age=0", "http://a.example.com/p", "http://a.example.com/p"},
-        {"subdomains are not covered without includeSubDomains", "max-age=60",
+        {"an IPv4 host is ignored", "127.0.0.1", "max-age=60", "http://127.0.0.1/p",
+         "http://127.0.0.1/p"},
+        {"an IPv6 host is ignored", "[::1]", "max-age=60", "http://[::1]/p", "http://[::1]/p"},
+        {"a name that looks numeric at the start is a name", "1.example.com", "max-age=60",
+         "http://1.example.com/p", "https://1.example.com/p"},
+        {"subdomains are not covered without includeSubDomains", "a.example.com", "max-age=60",
          "http://b.a.example.com/p", "http://b.a.example.com/p"},
-        {"includeSubDomains covers them", "max-age=60; includeSubDomains",
+        {"includeSubDomains covers them", "a.example.com", "max-age=60; includeSubDomains",
          "http://b.a.example.com/p", "https://b.a.example.com/p"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HttpsHosts hosts;
-        hosts.NoteStrictTransport("a.example.com", row.value, now);
+        hosts.NoteStrictTransport(row.host, row.value, now);
         EXPECT_EQ(hosts.Upgrade(row.url, now), row.expected);
     }
 }
@@ -87,9 +96,46 @@ TEST(HttpsHosts, StrictTransportSecurityExpiresAndIsWithdrawn) {
     EXPECT_FALSE(hosts.IsKnown("a.example.com", now));
 
     // An upgrade the host did is not undone by its header.
-    hosts.NoteUpgrade("a.example.com", 443);
+    hosts.NoteUpgrade("a.example.com", 80, 443);
     hosts.NoteStrictTransport("a.example.com", "max-age=0", now);
     EXPECT_TRUE(hosts.IsKnown("a.example.com", now + 3600s));
+}
+
+TEST(HttpsHosts, TheHttpsPortIsTheUpgradesThenTheNamedOneThen443) {
+    ServiceHosts service;
+    service.promotionHost = "https://127.0.0.1:18943";
+    service.activityHost = "127.0.0.1:18941";
+    service.drawHost = "http://draw.example.com:81";
+    HttpsHosts hosts;
+    hosts.NoteServiceHosts(service);
+    hosts.NoteUpgrade("127.0.0.1", 18950, 18951);
+    const struct {
+        const char* name;
+        Text page;
+        Text url;
+        Text expected;
+    } rows[] = {
+        // An https page's session calls the service on https, on the host's https port.
+        {"bare host, https page: the port the variables name", "https://127.0.0.1:18943/live.html",
+         "http://127.0.0.1:18941/cf/x.php?sKey=AB", "https://127.0.0.1:18943/cf/x.php?sKey=AB"},
+        {"a port an upgrade named wins", "https://127.0.0.1:18943/", "http://127.0.0.1:18950/p",
+         "https://127.0.0.1:18951/p"},
+        {"a host nothing names: 443", "https://127.0.0.1:18943/",
+         "http://draw.example.com:81/ams/ame/ame.php?a=1",
+         "https://draw.example.com/ams/ame/ame.php?a=1"},
+        {"an https url stays", "https://127.0.0.1:18943/", "https://act.example.com:8443/p",
+         "https://act.example.com:8443/p"},
+        {"http page keeps a url of an unknown host", "http://www.example.com/",
+         "http://draw.example.com:81/p", "http://draw.example.com:81/p"},
+        {"no page keeps the url", "", "http://draw.example.com/p", "http://draw.example.com/p"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ServiceUrlFor(hosts, row.page, row.url), row.expected);
+    }
+    // A named https host is https for every request, also where another variable names it bare.
+    EXPECT_EQ(hosts.Upgrade("http://127.0.0.1:18941/cf/x.php"), "https://127.0.0.1:18943/cf/x.php");
+    EXPECT_EQ(hosts.Upgrade("http://draw.example.com:81/p"), "http://draw.example.com:81/p");
 }
 
 TEST(HttpsHosts, WhichRedirectsAreUpgrades) {
@@ -99,7 +145,8 @@ TEST(HttpsHosts, WhichRedirectsAreUpgrades) {
         Text to;
         bool upgrade;
     } rows[] = {
-        {"same address on https", "http://h.example.com/p?q=1", "https://h.example.com/p?q=1", true},
+        {"same address on https", "http://h.example.com/p?q=1", "https://h.example.com/p?q=1",
+         true},
         {"another port", "http://h.example.com:8080/p", "https://h.example.com:8443/p", true},
         {"root without a path", "http://h.example.com", "https://h.example.com/", true},
         {"another path", "http://h.example.com/p", "https://h.example.com/login", false},
@@ -111,31 +158,6 @@ TEST(HttpsHosts, WhichRedirectsAreUpgrades) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(IsHttpsUpgrade(row.from, row.to), row.upgrade);
-    }
-}
-
-TEST(HttpsHosts, AnHttpsPagesSessionCallsTheServiceOnHttps) {
-    const struct {
-        const char* name;
-        Text page;
-        Text url;
-        Text expected;
-    } rows[] = {
-        {"https page, bare host", "https://www.example.com/radu/s5/live.html",
-         "http://draw.example.com/ams/ame/ame.php?a=1", "https://draw.example.com/ams/ame/ame.php?a=1"},
-        {"https page, port 80", "https://www.example.com/", "http://act.example.com:80/p",
-         "https://act.example.com/p"},
-        {"https page, another port stays", "https://www.example.com/", "http://act.example.com:8080/p",
-         "https://act.example.com:8080/p"},
-        {"https page, https url", "https://www.example.com/", "https://act.example.com:8443/p",
-         "https://act.example.com:8443/p"},
-        {"http page keeps the url", "http://www.example.com/", "http://act.example.com/p",
-         "http://act.example.com/p"},
-        {"no page keeps the url", "", "http://act.example.com/p", "http://act.example.com/p"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(ServiceUrlFor(row.page, row.url), row.expected);
     }
 }
 

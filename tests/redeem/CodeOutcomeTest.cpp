@@ -14,17 +14,25 @@ Text Gbk(const char* utf8) {
     return QStringToGbk(QString::fromUtf8(utf8));
 }
 
+// As the HTTP layer reports an answer: a status of 400 or above is a failure of its own kind.
 HttpFetchReport Answered(long status = 200) {
     HttpFetchReport report;
     report.status = status;
+    if (status >= 400) report.failure = HttpFailure::HttpStatus;
     return report;
 }
 
-HttpFetchReport Failed(HttpFailure failure, std::string detail = {}) {
+HttpFetchReport SentTwice() {
+    HttpFetchReport report = Answered();
+    report.mayHaveBeenSentTwice = true;
+    return report;
+}
+
+HttpFetchReport Failed(HttpFailure failure) {
     HttpFetchReport report;
     report.failure = failure;
     report.timeLimitSeconds = 60;
-    report.detail = std::move(detail);
+    report.detail = "libcurl's words, never read";
     return report;
 }
 
@@ -104,25 +112,27 @@ TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
         {"HTTP 429 is too frequent", "", Answered(429), CodeOutcome::TooFrequent, ""},
         {"timed out: the timeout message is no answer", TimeoutMessage(),
          Failed(HttpFailure::TimedOut), CodeOutcome::NoAnswer, "超时 60 秒"},
-        {"connection refused", "",
-         Failed(HttpFailure::Connection,
-                "Failed to connect to 127.0.0.1 port 9: Connection refused"),
-         CodeOutcome::NoAnswer, "连接被拒绝"},
-        {"host not resolved", "",
-         Failed(HttpFailure::Connection, "Could not resolve host: act.example.invalid"),
-         CodeOutcome::NoAnswer, "无法解析主机名"},
-        {"closed with no answer", "", Failed(HttpFailure::Connection, "Empty reply from server"),
+        {"connection refused", "", Failed(HttpFailure::Refused), CodeOutcome::NoAnswer,
+         "连接被拒绝"},
+        {"host not resolved", "", Failed(HttpFailure::NotResolved), CodeOutcome::NoAnswer,
+         "无法解析主机名"},
+        {"closed with no answer", "", Failed(HttpFailure::ClosedWithoutAnswer),
          CodeOutcome::NoAnswer, "连接关闭，没有应答"},
-        {"reset", "", Failed(HttpFailure::Connection, "Recv failure: Connection reset by peer"),
-         CodeOutcome::NoAnswer, "连接被重置"},
-        {"connection, no detail", "", Failed(HttpFailure::Connection), CodeOutcome::NoAnswer,
-         "连接失败"},
-        {"certificate", "",
-         Failed(HttpFailure::Tls,
-                "SSL certificate problem: unable to get local issuer certificate"),
-         CodeOutcome::NoAnswer, "证书无效"},
-        {"handshake", "", Failed(HttpFailure::Tls, "OpenSSL SSL_connect: SSL_ERROR_SYSCALL"),
-         CodeOutcome::NoAnswer, "TLS 握手失败"},
+        {"reset", "", Failed(HttpFailure::Reset), CodeOutcome::NoAnswer, "连接被重置"},
+        {"certificate not trusted", "", Failed(HttpFailure::CertificateUntrusted),
+         CodeOutcome::NoAnswer, "证书不受信任"},
+        {"handshake", "", Failed(HttpFailure::TlsHandshake), CodeOutcome::NoAnswer, "TLS 握手失败"},
+        {"cancelled", "", Failed(HttpFailure::Cancelled), CodeOutcome::NoAnswer, "已取消"},
+        // A request libcurl sent twice: "used" may be the answer to its own first copy.
+        {"used, sent twice",
+         R"({"ret":103,"msg":"\u8be5\u5e78\u8fd0\u7801\u5df2\u88ab\u4f7f\u7528"})", SentTwice(),
+         CodeOutcome::MaybeRedeemed, "请求可能送达两次"},
+        {"used in words alone, sent twice", "{\"msg\":\"" + Gbk("该码已经被使用") + "\"}",
+         SentTwice(), CodeOutcome::MaybeRedeemed, "请求可能送达两次"},
+        {"invalid, sent twice, is still refused", "{\"msg\":\"" + Gbk("幸运码无效") + "\"}",
+         SentTwice(), CodeOutcome::Refused, ""},
+        {"redeemed, sent twice, is redeemed", R"({"ret":0,"msg":"ok"})", SentTwice(),
+         CodeOutcome::Redeemed, ""},
         {"other failure", "", Failed(HttpFailure::Other), CodeOutcome::NoAnswer, "请求失败"},
     };
     for (const AnswerRow& row : rows) {
@@ -146,6 +156,10 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
         {"too frequent", {CodeOutcome::TooFrequent, {}}, "操作频繁", true},
         {"signed out", {CodeOutcome::SignedOut, {}}, "未登录", true},
         {"no answer", {CodeOutcome::NoAnswer, Gbk("超时 60 秒")}, "无应答（超时 60 秒）", true},
+        {"maybe redeemed",
+         {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")},
+         "可能已兑换（请求可能送达两次）",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,7 +2,6 @@
 // the clock given by the test.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <algorithm>
 #include <random>
 
@@ -65,38 +64,6 @@ TEST(RetryBackOffTest, JitterFromTheRandomSourceSpreadsEachWaitBothWays) {
         }
         EXPECT_LT(low, base * 0.85);
         EXPECT_GT(high, base * 1.15);
-    }
-}
-
-TEST(RetryBackOffTest, RetryAfterIsReadFromTheLastAnswersHeaders) {
-    const auto now = std::chrono::system_clock::time_point(milliseconds(
-        QDateTime::fromString("1994-11-06T08:49:37Z", Qt::ISODate).toMSecsSinceEpoch()));
-    const struct {
-        const char* name;
-        Text headers;
-        std::optional<milliseconds> retryAfter;
-    } rows[] = {
-        {"seconds", "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 120\r\n\r\n", seconds(120)},
-        {"name in lower case, blanks", "HTTP/1.1 200 OK\r\nretry-after:   5  \r\n\r\n", seconds(5)},
-        {"none", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", std::nullopt},
-        {"no headers at all", "", std::nullopt},
-        {"not a number or a date", "HTTP/1.1 200 OK\r\nRetry-After: soon\r\n\r\n", std::nullopt},
-        {"negative", "HTTP/1.1 200 OK\r\nRetry-After: -5\r\n\r\n", std::nullopt},
-        {"HTTP-date a minute on",
-         "HTTP/1.1 503 x\r\nRetry-After: Sun, 06 Nov 1994 08:50:37 GMT\r\n\r\n", seconds(60)},
-        {"HTTP-date passed", "HTTP/1.1 503 x\r\nRetry-After: Sun, 06 Nov 1994 08:00:00 GMT\r\n\r\n",
-         seconds(0)},
-        {"after a redirect, the last answer's",
-         "HTTP/1.1 302 Found\r\nRetry-After: 10\r\nLocation: /b\r\n\r\nHTTP/1.1 200 OK\r\n"
-         "Retry-After: 20\r\n\r\n",
-         seconds(20)},
-        {"a redirect's line does not carry over",
-         "HTTP/1.1 302 Found\r\nRetry-After: 10\r\nLocation: /b\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
-         std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(RetryAfter(row.headers, now), row.retryAfter);
     }
 }
 

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/RunRecord.h"
+#include "draw/Draw.h"
+#include "redeem/RunRedemption.h"
 #include "support/TimingMargin.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"
@@ -21,14 +24,23 @@
 namespace luckycode::testing {
 
 // What one notice line must hold.
-enum class Line { Redeemed, RedeemedWithLineFeed, NoChances, Prize, Empty };
+enum class Line {
+    Redeemed,
+    RedeemedWithLineFeed,
+    Used,
+    NoChances,
+    Prize,
+    Empty,
+    RedemptionSentTwice,  // the line after an answer to a redemption libcurl sent twice
+    DrawSentTwice,        // the same after a draw
+};
 
 struct FaultRow {
     const char* name;
     promosim::Endpoint endpoint;
     promosim::Fault fault;
     bool firstRequestOnly;    // the fault is cleared once the first request has come in
-    std::vector<Line> lines;  // per code: its redemption line, then its draw line
+    std::vector<Line> lines;  // per code: its redemption line(s), then its draw line(s)
 };
 
 inline void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -48,8 +60,14 @@ inline QString Expected(Line line) {
         case Line::RedeemedWithLineFeed:
             // promo-sim puts the line feed after the message's first escaped character.
             return QStringLiteral("兑\n换成功，您获得了一次抽奖机会");
+        case Line::Used:
+            return QStringLiteral("该幸运码已经被使用过了");
         case Line::NoChances:
             return QStringLiteral("您没有抽奖机会或者抽奖机会已经用完");
+        case Line::RedemptionSentTwice:
+            return GbkToQString(RedemptionSentTwiceLine()).chopped(2);
+        case Line::DrawSentTwice:
+            return GbkToQString(DrawSentTwiceLine()).chopped(2);
         default:
             return {};
     }
@@ -83,7 +101,6 @@ protected:
         ASSERT_FALSE(SignIn().empty());
         const std::vector<std::string> codes(promosim::DemoCodes().begin(),
                                              promosim::DemoCodes().begin() + 3);
-        ASSERT_EQ(row.lines.size(), 2 * codes.size());
         std::unique_ptr<FaultLifter> lifter;
         const WindowRun run = RunWithDraws(codes, [&] {
             sim.SetFault(row.endpoint, row.fault);
@@ -111,9 +128,10 @@ protected:
         }
 
         // Every code was asked for, in order, and each got its draw. A request that died on a
-        // kept connection without a byte of answer is sent once more on a new connection, as any
-        // HTTP stack that keeps connections does; never more than once.
-        const bool resent = row.fault.closeWithoutAnswer;
+        // kept connection without a byte of answer is sent once more on a new connection, as
+        // libcurl does; never more than once, and never unnoticed: a code the service saw twice
+        // is never recorded as refused.
+        const bool resent = row.fault.closeWithoutAnswer || row.fault.handleThenClose;
         const std::vector<std::string> asked = AskedCodes();
         std::vector<std::string> distinct = asked;
         if (resent && row.endpoint == promosim::Endpoint::Exchange)
@@ -126,6 +144,13 @@ protected:
             EXPECT_LE(draws, 2 * codes.size());
         } else {
             EXPECT_EQ(draws, codes.size());
+        }
+
+        for (const RunRecordEntry& entry : window->Record().Entries()) {
+            if (entry.code.isEmpty()) continue;
+            SCOPED_TRACE(entry.code.toStdString());
+            if (std::count(asked.begin(), asked.end(), entry.code.toStdString()) > 1)
+                EXPECT_NE(entry.outcome, QStringLiteral("已拒绝"));
         }
 
         // No worker outlives its request for long, the cut-off ones included.

@@ -15,6 +15,7 @@ Fault Make(void (*set)(Fault&)) {
 }
 
 const Fault kClose = Make([](Fault& f) { f.closeWithoutAnswer = true; });
+const Fault kHandledClose = Make([](Fault& f) { f.handleThenClose = true; });
 const Fault kBigBody = Make([](Fault& f) { f.bodyMegabytes = 50; });
 const Fault kZeroByte = Make([](Fault& f) { f.zeroByteInBody = true; });
 const Fault kBareLineFeed = Make([](Fault& f) { f.bareLineFeed = true; });
@@ -26,11 +27,19 @@ constexpr Line R = Line::Redeemed;
 constexpr Line N = Line::NoChances;
 constexpr Line P = Line::Prize;
 constexpr Line E = Line::Empty;
+constexpr Line U = Line::Used;
 
 // Per code: the redemption line, then the draw line. A lost redemption leaves no chance for
 // its draw; a lost draw leaves its chance for the next one.
 const FaultRow kRows[] = {
     {"ExchangeClosedWithoutAnswer", Endpoint::Exchange, kClose, false, {E, N, E, N, E, N}},
+    // Handled, then the kept connection closes: libcurl sends it again, and the second answer
+    // says "used". The first code's request is the first on its connection and is answered.
+    {"ExchangeHandledThenClosed",
+     Endpoint::Exchange,
+     kHandledClose,
+     false,
+     {R, P, U, Line::RedemptionSentTwice, P, U, Line::RedemptionSentTwice, P}},
     // The zero byte comes after the message: the answer up to it still holds the message.
     {"ExchangeZeroByteInBody", Endpoint::Exchange, kZeroByte, false, {R, P, R, P, R, P}},
     {"ExchangeBareLineFeed",
@@ -42,6 +51,12 @@ const FaultRow kRows[] = {
     {"ExchangeBigHeaders", Endpoint::Exchange, kBigHeaders, false, {R, P, R, P, R, P}},
     {"ExchangeRedirect", Endpoint::Exchange, kRedirect, false, {R, P, R, P, R, P}},
     {"DrawClosedWithoutAnswer", Endpoint::Draw, kClose, false, {R, E, R, E, R, E}},
+    // The first copy spends the chance; the second finds none left.
+    {"DrawHandledThenClosed",
+     Endpoint::Draw,
+     kHandledClose,
+     false,
+     {R, N, Line::DrawSentTwice, R, N, Line::DrawSentTwice, R, N, Line::DrawSentTwice}},
     // Here the zero byte comes before the prize: what is left of the answer has none.
     {"DrawZeroByteInBody", Endpoint::Draw, kZeroByte, false, {R, E, R, E, R, E}},
     {"DrawBareLineFeed", Endpoint::Draw, kBareLineFeed, false, {R, P, R, P, R, P}},

@@ -24,6 +24,9 @@ public:
     std::string Authority() const { return File("ca.pem"); }        // the CA's certificate
     std::string Certificate() const { return File("server.pem"); }  // server's, then the CA's
     std::string Key() const { return File("server.key"); }          // the server's key
+    // A server certificate of the same names and authority that expired in 2020, and its key.
+    std::string ExpiredCertificate() const { return File("expired.pem"); }
+    std::string ExpiredKey() const { return File("expired.key"); }
     std::string Folder() const { return m_dir.path().toStdString(); }
 
 private:

@@ -325,6 +325,7 @@ Fault PromoSim::Impl::FaultLocked(std::optional<Endpoint> endpoint) const {
     f.latencyMs = own.latencyMs != 0 ? own.latencyMs : all.latencyMs;
     f.hang = own.hang || all.hang;
     f.closeWithoutAnswer = own.closeWithoutAnswer || all.closeWithoutAnswer;
+    f.handleThenClose = own.handleThenClose || all.handleThenClose;
     f.bodyMegabytes = own.bodyMegabytes != 0 ? own.bodyMegabytes : all.bodyMegabytes;
     f.zeroByteInBody = own.zeroByteInBody || all.zeroByteInBody;
     f.bareLineFeed = own.bareLineFeed || all.bareLineFeed;
@@ -584,6 +585,7 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     plan.delayMs = fault.latencyMs;
     plan.hang = fault.hang;
     plan.drop = fault.closeWithoutAnswer;
+    plan.dropAfterHandling = fault.handleThenClose;
     if (routedPath == kExchangePath && !noAnswerOnce.empty()) {
         // Logged like any request, then left unanswered this once.
         if (noAnswerOnce.erase(FirstValue(DecodedPairs(query), "sKey")) != 0) plan.hang = true;

@@ -39,6 +39,9 @@ struct Fault {
     int latencyMs = 0;  // answer after this delay
     bool hang = false;  // never answer (until the service stops)
     bool closeWithoutAnswer = false;
+    // On a kept connection: act on the request (a code is redeemed, a draw spent), then close
+    // without a byte of the answer.
+    bool handleThenClose = false;
     int bodyMegabytes = 0;        // answer with a body of this many MB
     bool zeroByteInBody = false;  // a JSON answer with a zero byte inside
     bool bareLineFeed = false;    // a JSON answer with a bare line feed inside the message

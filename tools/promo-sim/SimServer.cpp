@@ -282,6 +282,12 @@ private:
                 deleteLater();
                 return;
             }
+            if (plan.dropAfterHandling && m_served > 0) {
+                plan.answer();
+                m_socket->abort();
+                deleteLater();
+                return;
+            }
             Send(plan.answer(), headOnly);
         };
         if (delayMs > 0) {

@@ -38,6 +38,10 @@ struct SimPlan {
     int delayMs = 0;    // nothing happens before this delay is over
     bool hang = false;  // never answer; the connection stays open until the server stops
     bool drop = false;  // close the connection without a byte of answer
+    // On a connection that has answered before: make the answer (so the service acts on the
+    // request), then close without a byte of it, as a kept connection that dies at the worst
+    // moment. The first request of a connection is answered as usual.
+    bool dropAfterHandling = false;
     // Makes the answer when it is due (not called for a hang or a drop, nor when the server
     // stops first).
     std::function<SimReply()> answer;
