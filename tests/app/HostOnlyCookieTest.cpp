@@ -112,6 +112,7 @@ TEST_F(HostOnlyCookieTest, ACookieTheServiceExpiresThroughAToolRequestGoesFromBo
 
     // The browser got it as a host-only cookie: for www.localhost, not for the names under it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Reported(added, "visit", "www.localhost"); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reported(added, "skey", "www.localhost"); }, kBound));
     EXPECT_FALSE(Reported(added, "visit", ".www.localhost"));
     ASSERT_TRUE(LoadInBrowser(www + kEchoPath));
     EXPECT_EQ(BrowserCookie("visit"), visit);
