@@ -50,6 +50,15 @@ QUrl CookieOrigin(const QNetworkCookie& cookie) {
 
 void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
     QWebEngineCookieStore* browserCookies = profile.cookieStore();
+    // The browser's store takes a cookie by its Set-Cookie form, where any Domain attribute makes
+    // a domain cookie: a host-only one (a bare host, no leading dot) goes without it, so that the
+    // browser, too, keeps it for the host of its origin alone.
+    auto setInBrowser = [browserCookies](QNetworkCookie cookie) {
+        const QUrl origin = CookieOrigin(cookie);
+        if (!cookie.domain().startsWith(u'.')) cookie.setDomain(QString());
+        browserCookies->setCookie(cookie, origin);
+    };
+    // The browser reports a host-only cookie with its bare host as domain, the store's form too.
     QObject::connect(browserCookies, &QWebEngineCookieStore::cookieAdded, &profile,
                      [&store](const QNetworkCookie& cookie) {
                          store.InsertFromBrowser(cookie, CookieOrigin(cookie));
@@ -61,22 +70,23 @@ void MirrorCookies(QWebEngineProfile& profile, CookieStore& store) {
     // by its Set-Cookie form, which Qt's cookie type has none of for it.
     QObject::connect(
         &store, &CookieStore::cookieStored, &profile,
-        [browserCookies](const QNetworkCookie& cookie) {
-            if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        [setInBrowser](const QNetworkCookie& cookie) {
+            if (!cookie.name().isEmpty()) setInBrowser(cookie);
         },
         Qt::QueuedConnection);
     // An answer that deletes a cookie deletes it in the browser too: the browser's store takes a
-    // deletion as a Set-Cookie whose expiry has passed, and matches it by name, domain and path.
+    // deletion as a Set-Cookie whose expiry has passed, and matches it by name, domain (or host,
+    // for a host-only one) and path.
     QObject::connect(
         &store, &CookieStore::cookieDeleted, &profile,
-        [browserCookies](QNetworkCookie cookie) {
+        [setInBrowser](QNetworkCookie cookie) {
             if (cookie.name().isEmpty()) return;
             cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-            browserCookies->setCookie(cookie, CookieOrigin(cookie));
+            setInBrowser(cookie);
         },
         Qt::QueuedConnection);
     for (const QNetworkCookie& cookie : store.AllCookies())
-        if (!cookie.name().isEmpty()) browserCookies->setCookie(cookie, CookieOrigin(cookie));
+        if (!cookie.name().isEmpty()) setInBrowser(cookie);
 }
 
 }  // namespace luckycode

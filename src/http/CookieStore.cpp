@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 #include <QNetworkCookieJar>
+#include <algorithm>
+#include <optional>
 
 #include "text/UrlParts.h"
 
@@ -24,6 +26,30 @@ QUrl ToQUrl(const Text& url) {
     // "http://host" has an empty path; cookie paths match against "/".
     if (result.path().isEmpty()) result.setPath(QStringLiteral("/"));
     return result;
+}
+
+// Takes the Max-Age attributes out of `setCookieValue` and gives the expiry the last well-formed
+// one sets, if any (RFC 6265 5.2.2, 5.3 step 3): it wins over any Expires, wherever each stands,
+// where Qt's parser lets the later of the two win and takes "+5" as well. Zero or less is the
+// earliest time there is, so the cookie goes at once however coarse the clock.
+std::optional<QDateTime> TakeMaxAge(QByteArray& setCookieValue, const QDateTime& now) {
+    std::optional<QDateTime> expiry;
+    QList<QByteArray> parts = setCookieValue.split(';');
+    for (qsizetype i = parts.size() - 1; i >= 1; --i) {
+        const qsizetype equals = parts[i].indexOf('=');
+        if (equals < 0 || parts[i].left(equals).trimmed().toLower() != "max-age") continue;
+        const QByteArray value = parts.takeAt(i).mid(equals + 1).trimmed();
+        const bool negative = value.startsWith('-');
+        const QByteArray digits = negative ? value.mid(1) : value;
+        if (expiry || digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        // Beyond nine digits (some 30 years) is far off all the same.
+        const qint64 seconds = negative ? 0 : digits.size() > 9 ? 999999999 : digits.toLongLong();
+        expiry = seconds <= 0 ? QDateTime::fromSecsSinceEpoch(0, Qt::UTC) : now.addSecs(seconds);
+    }
+    setCookieValue = parts.join(';');
+    return expiry;
 }
 
 bool SameNameIgnoringCase(const Text& a, const Text& b) {
@@ -69,30 +95,35 @@ void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue)
     const Text pair = setCookieValue.substr(0, setCookieValue.find(';'));
     const bool nameless = pair.find('=') == Text::npos;
     if (nameless && pair.find_first_not_of(" \t") == Text::npos) return;
-    QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(
-        QByteArray(nameless ? "_=" : "") + QByteArray::fromStdString(setCookieValue));
+    QByteArray raw = QByteArray(nameless ? "_=" : "") + QByteArray::fromStdString(setCookieValue);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::optional<QDateTime> maxAge = TakeMaxAge(raw, now);
+    QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(raw);
     QList<QNetworkCookie> stored;
     QList<QNetworkCookie> deleted;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (QNetworkCookie cookie : parsed) {
         if (nameless) cookie.setName(QByteArray());
+        if (maxAge) cookie.setExpirationDate(*maxAge);
         // The default path of RFC 6265 (Qt's own keeps a trailing "/", which "/a" would miss).
         if (cookie.path().isEmpty()) {
             const QString path = origin.path();
             const qsizetype slash = path.lastIndexOf(u'/');
             cookie.setPath(slash <= 0 ? QStringLiteral("/") : path.left(slash));
         }
+        // Once only: without a Domain attribute the cookie gets the bare host, Qt's mark of a
+        // host-only cookie, which a second pass (as QNetworkCookieJar::setCookiesFromUrl makes)
+        // would turn into a domain cookie by putting a dot in front.
         cookie.normalize(origin);
-        // Max-Age=0 or an Expires in the past: the service deletes the cookie. Qt's jar drops
-        // it without a word; the browser has to hear of it too.
+        // Max-Age=0 or an Expires in the past: the service deletes the cookie of this name,
+        // domain (or host, for a host-only one) and path. Qt's jar drops it without a word; the
+        // browser has to hear of it too.
         const bool expired = !cookie.isSessionCookie() && cookie.expirationDate() <= now;
         std::lock_guard lock(m_mutex);
+        if (!static_cast<const Jar&>(*m_jar).MaySet(cookie, origin)) continue;
         if (expired) {
-            if (static_cast<const Jar&>(*m_jar).MaySet(cookie, origin)) {
-                m_jar->deleteCookie(cookie);
-                deleted.append(cookie);
-            }
-        } else if (m_jar->setCookiesFromUrl({cookie}, origin)) {
+            m_jar->deleteCookie(cookie);
+            deleted.append(cookie);
+        } else if (m_jar->insertCookie(cookie)) {
             stored.append(cookie);
         }
     }
@@ -103,8 +134,12 @@ void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue)
 
 void CookieStore::InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin) {
     QNetworkCookie copy = cookie;
-    if (origin.isValid()) copy.normalize(origin);
-    if (copy.domain().isEmpty()) return;
+    // The browser gives a host-only cookie its bare host as domain, as Qt does; normalizing that
+    // would make it a domain cookie, so only a cookie without a domain takes the origin's host.
+    if (copy.domain().isEmpty()) {
+        if (!origin.isValid() || origin.host().isEmpty()) return;
+        copy.normalize(origin);
+    }
     if (copy.path().isEmpty()) copy.setPath(QStringLiteral("/"));
     std::lock_guard lock(m_mutex);
     m_jar->insertCookie(copy);
@@ -125,7 +160,8 @@ Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name) {
     // string (its session cookie often is one), a plain-http page's do not; cookies limited to
     // a deeper path never do.
     const bool https = LowerText(url.substr(0, 8)) == "https://";
-    const Text cookies = store.CookieHeaderFor((https ? "https://" : "http://") + UrlHost(url) + "/");
+    const Text cookies =
+        store.CookieHeaderFor((https ? "https://" : "http://") + UrlHost(url) + "/");
     if (name.empty()) return cookies;
     // The value of the pair whose name is exactly `name`, not a longer name ending in it.
     size_t pos = 0;

@@ -15,7 +15,10 @@ class QNetworkCookieJar;
 namespace luckycode {
 
 // Thread-safe: workers store and read cookies on their own threads. Matching follows
-// RFC 6265 (domain, path, secure, expiry) through QNetworkCookieJar.
+// RFC 6265 (domain, path, secure, expiry) through QNetworkCookieJar. A cookie's domain with a
+// leading dot (".example.com") is a domain cookie, sent to that domain and every name under it;
+// without one ("www.example.com") it is host-only, sent to exactly that host. The browser's
+// store reports cookies in the same form.
 class CookieStore : public QObject {
     Q_OBJECT
 public:
@@ -28,13 +31,18 @@ public:
     // Stores the cookies of one Set-Cookie header value received from `url`, with all their
     // attributes. A value whose first part has no "=" ("flag", "flag; Secure") stores a cookie
     // with an empty name and that part as its value; it is sent back as the value alone.
-    // Emits cookieStored for each cookie stored. A cookie that has expired already (Max-Age=0,
-    // an Expires in the past) deletes the cookie of its name, domain and path instead, if the
-    // answer may set it, and emits cookieDeleted, whether the store held one or not.
+    // A cookie without a Domain attribute is host-only, for the host of `url`.
+    // Emits cookieStored for each cookie stored. A cookie that has expired already (Max-Age zero
+    // or below, which wins over any Expires; an Expires in the past) deletes the cookie of its
+    // name, domain (the host, for a host-only one) and path instead, if `url` may set it, and
+    // emits cookieDeleted, whether the store held one or not. `url` may not set a cookie for
+    // another domain: such a cookie, or deletion, is dropped without a signal.
     void StoreFromResponse(const Text& url, const Text& setCookieValue);
 
     // Puts a cookie that the browser set into the store; emits nothing, so the mirror does not
-    // echo it back. `origin` is the page that set it (may be empty when the cookie has a domain).
+    // echo it back. Its domain is kept as the browser gives it (a bare host for a host-only
+    // cookie); `origin` is the page that set it and gives the host only to a cookie without a
+    // domain (it may be empty when the cookie has one).
     void InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin);
     // Removes a cookie that the browser deleted; emits nothing.
     void RemoveFromBrowser(const QNetworkCookie& cookie);
@@ -54,8 +62,8 @@ private:
 };
 
 // The cookie string of the host of `url` (looked up with the scheme of `url`, http unless it is
-// https, and the host; port and path play no part), or, with a `name`, the value of the cookie with exactly that name
-// (ASCII case ignored) up to its ";" or the end. Empty when there is nothing.
+// https, and the host; port and path play no part), or, with a `name`, the value of the cookie with
+// exactly that name (ASCII case ignored) up to its ";" or the end. Empty when there is nothing.
 Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name = {});
 
 }  // namespace luckycode

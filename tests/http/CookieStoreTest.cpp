@@ -159,6 +159,7 @@ TEST(CookieStore, ADomainCookieReachesEveryHostOfTheDomain) {
         {"the redemption host", "http://act.example.com/cf/a.php?x=1", "skey=@abc; uin=o1"},
         {"the draw host", "http://draw.example.com/ams/ame/ame.php", "skey=@abc; uin=o1"},
         {"the sign-in host", "http://login.example.com/", "skey=@abc; h=1; uin=o1"},
+        {"a name under the sign-in host", "http://x.login.example.com/", "skey=@abc; uin=o1"},
         {"the domain itself", "http://example.com/", "skey=@abc; uin=o1"},
         {"a name that only ends alike", "http://badexample.com/", ""},
         {"another domain", "http://www.example.org/", ""},
@@ -170,22 +171,216 @@ TEST(CookieStore, ADomainCookieReachesEveryHostOfTheDomain) {
     EXPECT_EQ(GetUrlCookie(store, "http://www.example.com:8080/radu/s5/live.html", "skey"), "@abc");
 }
 
-TEST(CookieStore, AnExpiredSetCookieDeletesTheCookieAndIsAnnounced) {
+// RFC 6265 5.2-5.4 through the two calls every request makes. The cookies come from
+// http://www.example.com; its subdomain is sub.www.example.com, its sibling other.example.com.
+TEST(CookieStore, HostOnlyAndDomainCookiesAreKeptAndDeletedAsRfc6265Says) {
+    const Text www = "http://www.example.com/a";
+    const Text sub = "http://sub.www.example.com/x";
+    const Text sibling = "http://other.example.com/x";
+    const Text past = "Thu, 01 Jan 1970 00:00:00 GMT";
+    const Text future = "Fri, 01 Jan 2100 00:00:00 GMT";
     const struct {
         const char* name;
+        std::vector<std::pair<Text, Text>> responses;  // received from, Set-Cookie value
+        Text url;
+        Text header;
+    } rows[] = {
+        // No Domain attribute: host-only, for exactly the host that set it (5.3 step 6, 5.4).
+        {"host-only to its host",
+         {{www, "skey=@a; Path=/"}},
+         "http://www.example.com/x",
+         "skey=@a"},
+        {"host-only on another port of its host",
+         {{www, "skey=@a; Path=/"}},
+         "http://www.example.com:8080/x",
+         "skey=@a"},
+        {"host-only not to a subdomain", {{www, "skey=@a; Path=/"}}, sub, ""},
+        {"host-only not to a sibling", {{www, "skey=@a; Path=/"}}, sibling, ""},
+        {"host-only not to the parent domain",
+         {{www, "skey=@a; Path=/"}},
+         "http://example.com/",
+         ""},
+        // A Domain attribute: that domain and every name under it.
+        {"domain cookie to its host",
+         {{www, "skey=@a; Domain=example.com; Path=/"}},
+         "http://www.example.com/x",
+         "skey=@a"},
+        {"domain cookie to a subdomain",
+         {{www, "skey=@a; Domain=example.com; Path=/"}},
+         sub,
+         "skey=@a"},
+        {"domain cookie to a sibling",
+         {{www, "skey=@a; Domain=example.com; Path=/"}},
+         sibling,
+         "skey=@a"},
+        {"a leading dot of Domain is dropped",
+         {{www, "skey=@a; Domain=.example.com; Path=/"}},
+         sibling,
+         "skey=@a"},
+        {"Domain naming the host reaches its subdomains",
+         {{www, "skey=@a; Domain=www.example.com; Path=/"}},
+         sub,
+         "skey=@a"},
+        {"Domain naming the host stays off its siblings",
+         {{www, "skey=@a; Domain=www.example.com; Path=/"}},
+         sibling,
+         ""},
+        {"Domain of another site is refused",
+         {{www, "skey=@a; Domain=example.org; Path=/"}},
+         "http://www.example.org/",
+         ""},
+        {"Domain of a subdomain is refused",
+         {{www, "skey=@a; Domain=sub.www.example.com; Path=/"}},
+         sub,
+         ""},
+        // A host-only and a domain cookie of one name are two cookies, as in the browser's store
+        // (and in RFC 6265's revision, which keys a cookie on its host-only flag too).
+        {"host-only beside a domain cookie of its name",
+         {{www, "foo=h; Path=/"}, {www, "foo=d; Domain=example.com; Path=/"}},
+         "http://www.example.com/",
+         "foo=h; foo=d"},
+        {"only the domain one of the two to a sibling",
+         {{www, "foo=h; Path=/"}, {www, "foo=d; Domain=example.com; Path=/"}},
+         sibling,
+         "foo=d"},
+        {"a later host-only cookie replaces the earlier",
+         {{www, "foo=1"}, {www, "foo=2"}},
+         "http://www.example.com/",
+         "foo=2"},
+
+        // Deletion: an expiry already past, keyed by name, domain (or host) and path (5.3 step 11).
+        {"host-only deleted by Max-Age=0",
+         {{www, "foo=bar"}, {www, "foo=; Max-Age=0"}},
+         "http://www.example.com/",
+         ""},
+        {"host-only deleted by Max-Age=-1",
+         {{www, "foo=bar"}, {www, "foo=; Max-Age=-1"}},
+         "http://www.example.com/",
+         ""},
+        {"host-only deleted by an Expires in the past",
+         {{www, "foo=bar"}, {www, "foo=; Expires=" + past}},
+         "http://www.example.com/",
+         ""},
+        {"host-only deleted from a deeper path of its host",
+         {{www, "foo=bar; Path=/"}, {"http://www.example.com/b/c/d", "foo=; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         ""},
+        {"domain cookie deleted by Max-Age=0",
+         {{www, "foo=bar; Domain=example.com"}, {www, "foo=; Domain=example.com; Max-Age=0"}},
+         sibling,
+         ""},
+        {"domain cookie deleted by Max-Age=-1",
+         {{www, "foo=bar; Domain=example.com"}, {www, "foo=; Domain=example.com; Max-Age=-1"}},
+         sibling,
+         ""},
+        {"domain cookie deleted by an Expires in the past",
+         {{www, "foo=bar; Domain=example.com"}, {www, "foo=; Domain=example.com; Expires=" + past}},
+         sibling,
+         ""},
+        {"domain cookie deleted by a sibling",
+         {{www, "foo=bar; Domain=example.com"},
+          {sibling, "foo=; Domain=example.com; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         ""},
+        {"a deletion for another path leaves it",
+         {{www, "foo=bar; Path=/"}, {www, "foo=; Path=/b; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+        {"a deletion of another name leaves it",
+         {{www, "foo=bar"}, {www, "fo=; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+        {"a host-only deletion leaves the domain cookie of the name",
+         {{www, "foo=d; Domain=example.com"}, {www, "foo=; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=d"},
+        // A host that may not set the cookie may not delete it either.
+        {"a sibling's deletion leaves a host-only cookie",
+         {{www, "foo=bar; Path=/"}, {sibling, "foo=; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+        {"a subdomain's deletion leaves a host-only cookie",
+         {{www, "foo=bar; Path=/"}, {sub, "foo=; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+        {"another site's deletion leaves a domain cookie",
+         {{www, "foo=bar; Domain=example.com; Path=/"},
+          {"http://www.example.org/", "foo=; Domain=example.com; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+        {"a subdomain's domain deletion leaves its parent's host-only cookie",
+         {{www, "foo=bar; Path=/"}, {sub, "foo=; Domain=www.example.com; Path=/; Max-Age=0"}},
+         "http://www.example.com/",
+         "foo=bar"},
+
+        // Max-Age beside Expires: the last well-formed Max-Age wins, wherever it stands (5.3
+        // step 3). Domain cookies, so that these rows hang on the expiry alone.
+        {"Max-Age=0 before a future Expires deletes",
+         {{www, "foo=bar; Domain=example.com"},
+          {www, "foo=new; Domain=example.com; Max-Age=0; Expires=" + future}},
+         sibling,
+         ""},
+        {"Max-Age=0 after a future Expires deletes",
+         {{www, "foo=bar; Domain=example.com"},
+          {www, "foo=new; Domain=example.com; Expires=" + future + "; Max-Age=0"}},
+         sibling,
+         ""},
+        {"a positive Max-Age before a past Expires keeps",
+         {{www, "foo=bar; Domain=example.com"},
+          {www, "foo=new; Domain=example.com; Max-Age=3600; Expires=" + past}},
+         sibling,
+         "foo=new"},
+        {"the last Max-Age counts",
+         {{www, "foo=bar; Domain=example.com"},
+          {www, "foo=new; Domain=example.com; Max-Age=0; Max-Age=60"}},
+         sibling,
+         "foo=new"},
+        {"a malformed Max-Age leaves Expires to decide",
+         {{www, "foo=bar; Domain=example.com"},
+          {www, "foo=new; Domain=example.com; Max-Age=soon; Expires=" + past}},
+         sibling,
+         ""},
+        {"a Max-Age with a plus sign is malformed",
+         {{www, "foo=bar; Domain=example.com"}, {www, "foo=new; Domain=example.com; Max-Age=+0"}},
+         sibling,
+         "foo=new"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CookieStore store;
+        for (const auto& [from, setCookie] : row.responses)
+            store.StoreFromResponse(from, setCookie);
+        EXPECT_EQ(store.CookieHeaderFor(row.url), row.header);
+    }
+}
+
+TEST(CookieStore, AnExpiredSetCookieDeletesTheCookieAndIsAnnounced) {
+    const Text domainCookie = "skey=@abc; Domain=example.com; Path=/";
+    const struct {
+        const char* name;
+        Text set;  // received from http://login.example.com/
         Text from;
         Text deletion;
-        bool deletes;        // the stored skey goes
+        Text url;             // where the stored skey is looked up
+        bool deletes;         // the stored skey goes
         qsizetype announced;  // deletions announced to the browser
+        QString domain;       // of the announced deletion: a host-only one names the bare host
     } rows[] = {
-        {"Max-Age=0", "http://www.example.com/", "skey=; Domain=example.com; Path=/; Max-Age=0",
-         true, 1},
-        {"Expires in the past", "http://www.example.com/",
-         "skey=x; Domain=example.com; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT", true, 1},
-        {"another path", "http://www.example.com/", "skey=; Domain=example.com; Path=/a; Max-Age=0",
-         false, 1},
-        {"a host of another domain", "http://other.invalid/",
-         "skey=; Domain=example.com; Path=/; Max-Age=0", false, 0},
+        {"Max-Age=0", domainCookie, "http://www.example.com/",
+         "skey=; Domain=example.com; Path=/; Max-Age=0", "http://act.example.com/", true, 1,
+         ".example.com"},
+        {"Expires in the past", domainCookie, "http://www.example.com/",
+         "skey=x; Domain=example.com; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
+         "http://act.example.com/", true, 1, ".example.com"},
+        {"another path", domainCookie, "http://www.example.com/",
+         "skey=; Domain=example.com; Path=/a; Max-Age=0", "http://act.example.com/", false, 1,
+         ".example.com"},
+        {"a host of another domain", domainCookie, "http://other.invalid/",
+         "skey=; Domain=example.com; Path=/; Max-Age=0", "http://act.example.com/", false, 0, ""},
+        {"host-only, Max-Age=0", "skey=@abc; Path=/", "http://login.example.com/",
+         "skey=; Path=/; Max-Age=0", "http://login.example.com/", true, 1, "login.example.com"},
+        {"host-only, from another host", "skey=@abc; Path=/", "http://www.example.com/",
+         "skey=; Path=/; Max-Age=0", "http://login.example.com/", false, 1, "www.example.com"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -196,17 +391,18 @@ TEST(CookieStore, AnExpiredSetCookieDeletesTheCookieAndIsAnnounced) {
                          [&](const QNetworkCookie& c) { stored.append(c); });
         QObject::connect(&store, &CookieStore::cookieDeleted,
                          [&](const QNetworkCookie& c) { deleted.append(c); });
-        store.StoreFromResponse("http://login.example.com/", "skey=@abc; Domain=example.com; Path=/");
-        ASSERT_EQ(GetUrlCookie(store, "http://act.example.com/", "skey"), "@abc");
+        store.StoreFromResponse("http://login.example.com/", row.set);
+        ASSERT_EQ(GetUrlCookie(store, row.url, "skey"), "@abc");
 
         store.StoreFromResponse(row.from, row.deletion);
         EXPECT_EQ(stored.size(), 1);
-        EXPECT_EQ(GetUrlCookie(store, "http://act.example.com/", "skey"),
-                  row.deletes ? "" : "@abc");
+        EXPECT_EQ(GetUrlCookie(store, row.url, "skey"), row.deletes ? "" : "@abc");
         ASSERT_EQ(deleted.size(), row.announced);
-        if (row.deletes) {
+        if (row.announced > 0) {
             EXPECT_EQ(deleted[0].name(), "skey");
-            EXPECT_EQ(deleted[0].domain(), ".example.com");
+            EXPECT_EQ(deleted[0].domain(), row.domain);
+        }
+        if (row.deletes) {
             EXPECT_EQ(deleted[0].path(), "/");
         }
     }

@@ -127,6 +127,30 @@ TEST(PromoSimExe, SiteDomainNamesItsHostsAndAnswersByHost) {
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
+TEST(PromoSimExe, HostOnlyCookieFlagSetsTheCookieOnTheSignedInLivePage) {
+    SimProcess sim({"--host-only-cookie", "visit", "--min-interval", "0"});
+    std::smatch m;
+    const std::string line = sim.FirstLine();
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+"))) << line;
+    const std::string base = m.str();
+    simtest::FetchOptions signIn;
+    signIn.method = "POST";
+    signIn.body = "username=bob&password=pw";
+    const simtest::Fetched signedIn = simtest::Fetch(base + "/radu/s5/login", signIn);
+    ASSERT_TRUE(std::regex_search(signedIn.headers, m, std::regex("skey=(@[A-Za-z0-9]{9})")))
+        << signedIn.headers;
+    simtest::FetchOptions withSession;
+    withSession.cookie = "skey=" + m[1].str();
+    const simtest::Fetched page = simtest::Fetch(base + "/radu/s5/live.html", withSession);
+    EXPECT_TRUE(
+        std::regex_search(page.headers, std::regex("Set-Cookie: visit=o[0-9]+; Path=/\r\n")))
+        << page.headers;
+    const simtest::Fetched out = simtest::Fetch(base + "/radu/s5/logout", withSession);
+    EXPECT_NE(out.headers.find("Set-Cookie: visit=; Path=/; Max-Age=0\r\n"), std::string::npos)
+        << out.headers;
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
 TEST(PromoSimExe, TlsFlagsServeHttpsAndSendThePlainPortThere) {
     const testsupport::TestCertificates certificates(
         {"www.example.com", "login.example.com", "act.example.com", "draw.example.com"});
@@ -188,6 +212,8 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         {"certificate without a key", {"--tls-cert", certificates.Certificate()}, 2},
         {"key without a certificate", {"--tls-key", certificates.Key()}, 2},
         {"bad https port", {"--https-port", "65536"}, 2},
+        {"host-only cookie name with a semicolon", {"--host-only-cookie", "a;b"}, 2},
+        {"empty host-only cookie name", {"--host-only-cookie", ""}, 2},
         {"certificate that does not load",
          {"--tls-cert", certificates.Key(), "--tls-key", certificates.Key()},
          1},
@@ -200,6 +226,7 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         if (row.status == 0) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
             EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
+            EXPECT_NE(out.find("--host-only-cookie NAME"), std::string::npos);
             for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N"})
                 EXPECT_NE(out.find(flag), std::string::npos) << flag;
         }

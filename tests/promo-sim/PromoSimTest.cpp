@@ -317,6 +317,64 @@ TEST_F(PromoSimTest, SignOutClearsCookiesAndEndsTheSession) {
     EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "A7K2QX").body), kNotSignedIn);
 }
 
+// The host-only cookie mode: the signed-in live page sets the cookie without Domain, and the
+// sign-out expires it without Domain, in the single-host and the site mode alike; without the
+// mode neither answer names it.
+TEST(PromoSimHostOnlyCookieTest, TheLivePageSetsItWithoutDomainAndSignOutExpiresIt) {
+    struct Row {
+        const char* name;
+        std::string cookieName;
+        std::string siteDomain;
+        std::string host;  // the live page's and the sign-out's, sent as the Host line
+    };
+    const Row rows[] = {
+        {"single host", "visit", "", "www.localhost"},
+        {"site", "visit", "example.com", "www.example.com"},
+        {"mode off", "", "", "www.localhost"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Options options;
+        options.hostOnlyCookie = row.cookieName;
+        options.siteDomain = row.siteDomain;
+        PromoSim sim;
+        ASSERT_TRUE(sim.Start(options));
+        const std::string base = "http://127.0.0.1:" + std::to_string(sim.Port());
+        auto fetch = [&](const std::string& target, const std::string& cookie) {
+            FetchOptions fetchOptions;
+            fetchOptions.headers = {"Host: " + row.host + ":" + std::to_string(sim.Port())};
+            fetchOptions.cookie = cookie;
+            return Fetch(base + target, fetchOptions);
+        };
+        const std::string skey = sim.CreateSession("bob");
+        const std::string session = "skey=" + skey;
+
+        const simtest::Fetched signedOut = fetch("/radu/s5/live.html", "");
+        EXPECT_EQ(signedOut.status, 200);
+        EXPECT_EQ(signedOut.headers.find("Set-Cookie"), std::string::npos) << signedOut.headers;
+
+        const simtest::Fetched signedIn = fetch("/radu/s5/live.html", session);
+        EXPECT_EQ(signedIn.status, 200);
+        std::smatch m;
+        const bool set = std::regex_search(signedIn.headers, m,
+                                           std::regex("Set-Cookie: visit=o[0-9]+; Path=/\r\n"));
+        EXPECT_EQ(set, !row.cookieName.empty()) << signedIn.headers;
+        EXPECT_EQ(signedIn.headers.find("Domain="), std::string::npos) << signedIn.headers;
+
+        const simtest::Fetched out = fetch("/radu/s5/logout", session + "; visit=o1");
+        EXPECT_EQ(out.status, 302);
+        const std::string domain = row.siteDomain.empty() ? "" : "; Domain=" + row.siteDomain;
+        EXPECT_NE(out.headers.find("Set-Cookie: skey=" + domain + "; Path=/; Max-Age=0\r\n"),
+                  std::string::npos)
+            << out.headers;
+        EXPECT_EQ(
+            out.headers.find("Set-Cookie: visit=; Path=/; Max-Age=0\r\n") != std::string::npos,
+            !row.cookieName.empty())
+            << out.headers;
+        EXPECT_EQ(sim.DrawChances(skey), -1);
+    }
+}
+
 TEST_F(PromoSimTest, ThirtyEighthLinkBindsTheRegion) {
     const std::string skey = m_sim.CreateSession("bob");
     for (const bool signedIn : {false, true}) {

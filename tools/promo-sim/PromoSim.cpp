@@ -273,8 +273,9 @@ struct PromoSim::Impl {
     bool TlsLocked() const { return !options.tlsCertificateFile.empty(); }
     std::string HostNameLocked(SiteRole role) const;
     std::string OriginLocked(SiteRole role) const;
-    // The attributes of the session cookies, after their value.
-    std::string CookieScopeLocked() const;
+    // The attributes of the session cookies, after their value; `forDomain` false leaves the
+    // Domain attribute out, so the cookie is the answering host's alone.
+    std::string CookieScopeLocked(bool forDomain = true) const;
     Answer RouteLocked(const std::string& host, const std::string& method, const std::string& path,
                        const std::string& query, const std::string& cookieHeader,
                        const std::string& body);
@@ -427,10 +428,11 @@ std::string PromoSim::Impl::OriginLocked(SiteRole role) const {
                        : Origin("http", HostNameLocked(role), port);
 }
 
-std::string PromoSim::Impl::CookieScopeLocked() const {
+std::string PromoSim::Impl::CookieScopeLocked(bool forDomain) const {
     // The site's session cookies belong to the whole domain, so every host of it gets them.
-    std::string scope =
-        options.siteDomain.empty() ? "; Path=/" : "; Domain=" + options.siteDomain + "; Path=/";
+    std::string scope = options.siteDomain.empty() || !forDomain
+                            ? "; Path=/"
+                            : "; Domain=" + options.siteDomain + "; Path=/";
     // As real sites set them: never sent over plain http, out of the page's scripts' reach.
     if (TlsLocked()) scope += "; Secure; HttpOnly; SameSite=None";
     return scope;
@@ -488,7 +490,8 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
             state.signInOrigin = OriginLocked(SiteRole::SignIn);
             state.signedInMessage = kSignedInMessage;
         }
-        if (const Session* session = SessionLocked(cookieHeader)) {
+        const Session* session = SessionLocked(cookieHeader);
+        if (session) {
             state.signedIn = true;
             state.user = session->user;
             state.drawChances = session->chances;
@@ -498,7 +501,12 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
             if (error == "password") state.loginError = kMsgWrongPassword;
             if (error == "empty") state.loginError = kMsgEmptyLogin;
         }
-        return HtmlAnswer(LivePageHtml(state));
+        Answer answer = HtmlAnswer(LivePageHtml(state));
+        if (session && !options.hostOnlyCookie.empty()) {
+            answer.headers.emplace_back("Set-Cookie", options.hostOnlyCookie + "=" + session->uin +
+                                                          CookieScopeLocked(false));
+        }
+        return answer;
     }
     if (site && (path == kSignInFramePath || path == kSignInWindowPath)) {
         SignInPageState page;
@@ -512,6 +520,11 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
         const std::string scope = CookieScopeLocked() + "; Max-Age=0";
         answer.headers.emplace_back("Set-Cookie", "skey=" + scope);
         answer.headers.emplace_back("Set-Cookie", "uin=" + scope);
+        // Without Domain, as the live page set it: a deletion names the cookie it deletes.
+        if (!options.hostOnlyCookie.empty()) {
+            answer.headers.emplace_back("Set-Cookie", options.hostOnlyCookie + "=" +
+                                                          CookieScopeLocked(false) + "; Max-Age=0");
+        }
         return answer;
     }
     if (path == kBindPath) {

@@ -89,6 +89,11 @@ struct Options {
     // until the client gives up (a closed connection would not do: a client that reuses
     // connections, as libcurl does, sends the request again by itself on a fresh one).
     std::vector<std::string> noAnswerOnceCodes;
+    // A cookie name (letters, digits, "_" and "-"); empty: none. The live page of a signed-in
+    // session sets a cookie of this name to the session's uin without a Domain attribute, so
+    // only the live page's host gets it back, and the sign-out expires it with
+    // "NAME=; Path=/; Max-Age=0", again without Domain.
+    std::string hostOnlyCookie;
 };
 
 class PromoSim {

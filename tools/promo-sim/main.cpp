@@ -2,6 +2,8 @@
 #include <pthread.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,11 @@ constexpr char kUsage[] =
     "                        session at once)\n"
     "  --no-answer-once A,B,...   leave the first request of each code unanswered (the\n"
     "                        connection stays silent until the client gives up)\n"
+    "  --host-only-cookie NAME\n"
+    "                        the live page of a signed-in session also sets the cookie NAME\n"
+    "                        without Domain (only the live page's host gets it back), and the\n"
+    "                        sign-out expires it with \"NAME=; Path=/; Max-Age=0\", without\n"
+    "                        Domain too\n"
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
@@ -58,6 +65,13 @@ bool IsDomain(const std::string& text) {
         if (!ok) return false;
     }
     return true;
+}
+
+// A cookie name of letters, digits, "_" and "-": it goes into Set-Cookie lines as it is.
+bool IsCookieName(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-';
+    });
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -154,6 +168,9 @@ int main(int argc, char** argv) {
             for (std::string code; std::getline(list, code, ',');) {
                 if (!code.empty()) options.noAnswerOnceCodes.push_back(code);
             }
+        } else if (arg == "--host-only-cookie") {
+            ok = IsCookieName(value);
+            options.hostOnlyCookie = value;
         } else if (arg == "--site-domain") {
             ok = IsDomain(value);
             options.siteDomain = value;
