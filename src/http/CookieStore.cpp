@@ -37,7 +37,9 @@ std::optional<QDateTime> TakeMaxAge(QByteArray& setCookieValue, const QDateTime&
     QList<QByteArray> parts = setCookieValue.split(';');
     for (qsizetype i = parts.size() - 1; i >= 1; --i) {
         const qsizetype equals = parts[i].indexOf('=');
-        if (equals < 0 || parts[i].left(equals).trimmed().toLower() != "max-age") continue;
+        if (equals < 0 ||
+            !EqualsIgnoringCase(parts[i].left(equals).trimmed().toStdString(), "max-age"))
+            continue;
         const QByteArray value = parts.takeAt(i).mid(equals + 1).trimmed();
         const bool negative = value.startsWith('-');
         const QByteArray digits = negative ? value.mid(1) : value;
@@ -50,15 +52,6 @@ std::optional<QDateTime> TakeMaxAge(QByteArray& setCookieValue, const QDateTime&
     }
     setCookieValue = parts.join(';');
     return expiry;
-}
-
-bool SameNameIgnoringCase(const Text& a, const Text& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -159,7 +152,7 @@ Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name) {
     // The scheme of `url` and the root path: an https page's secure cookies belong to its
     // string (its session cookie often is one), a plain-http page's do not; cookies limited to
     // a deeper path never do.
-    const bool https = LowerText(url.substr(0, 8)) == "https://";
+    const bool https = StartsWithIgnoringCase(url, "https://");
     const Text cookies =
         store.CookieHeaderFor((https ? "https://" : "http://") + UrlHost(url) + "/");
     if (name.empty()) return cookies;
@@ -173,7 +166,7 @@ Text GetUrlCookie(const CookieStore& store, const Text& url, const Text& name) {
             const Text pair = cookies.substr(start, end - start);
             const size_t equals = pair.find('=');
             const Text pairName = pair.substr(0, equals);
-            if (SameNameIgnoringCase(pairName, name))
+            if (EqualsIgnoringCase(pairName, name))
                 return equals == Text::npos ? Text() : pair.substr(equals + 1);
         }
         pos = end + 1;

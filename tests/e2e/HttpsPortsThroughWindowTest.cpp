@@ -1,0 +1,98 @@
+// The real window against promo-sim over TLS on ports of its own: the page given with https:// on
+// one port, the redemption and the draw given bare on the service's plain port. The session's
+// requests reach the service on its https port, and the tool's requests trust the test's
+// authority through SSL_CERT_FILE, the browser through an NSS database in HOME, as a user sets up.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+
+#include "http/HttpsHosts.h"
+#include "support/TestCertificates.h"
+#include "support/WindowFixture.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+class HttpsPortsThroughWindow : public testing::WindowFixture {
+protected:
+    // Before any browser or stack exists: they read HOME and SSL_CERT_FILE when they start.
+    static void SetUpTestSuite() {
+        certificates = new testsupport::TestCertificates({"localhost"});
+        home = new QTemporaryDir;
+        if (!certificates->Made() || !home->isValid()) return;
+        const QString database = QStringLiteral("sql:") + home->filePath(QStringLiteral(".pki/nssdb"));
+        QDir().mkpath(home->filePath(QStringLiteral(".pki/nssdb")));
+        const bool trusted =
+            QProcess::execute(QStringLiteral("certutil"),
+                              {QStringLiteral("-N"), QStringLiteral("-d"), database,
+                               QStringLiteral("--empty-password")}) == 0 &&
+            QProcess::execute(QStringLiteral("certutil"),
+                              {QStringLiteral("-A"), QStringLiteral("-d"), database, QStringLiteral("-n"),
+                               QStringLiteral("test authority"), QStringLiteral("-t"), QStringLiteral("C,,"),
+                               QStringLiteral("-i"), QString::fromStdString(certificates->Authority())}) == 0;
+        if (!trusted) return;
+        ::setenv("HOME", home->path().toLocal8Bit().constData(), 1);
+        ::setenv("SSL_CERT_FILE", certificates->Authority().c_str(), 1);
+        ready = true;
+    }
+    static void TearDownTestSuite() {
+        delete certificates;
+        delete home;
+    }
+
+    HttpsPortsThroughWindow() {
+        simOptions.tlsCertificateFile = certificates->Certificate();
+        simOptions.tlsKeyFile = certificates->Key();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(ready) << "the test authority could not be made or trusted (openssl, certutil)";
+        ASSERT_TRUE(sim.Start(simOptions));
+        ASSERT_NE(sim.HttpsPort(), 443);
+        hosts = ServiceHosts{"https://" + sim.HttpsHostPort(), sim.HostPort(), sim.HostPort()};
+        http.KnownHttpsHosts().NoteServiceHosts(hosts);
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static inline testsupport::TestCertificates* certificates = nullptr;
+    static inline QTemporaryDir* home = nullptr;
+    static inline bool ready = false;
+};
+
+TEST_F(HttpsPortsThroughWindow, AnHttpsPagesRedemptionsAndDrawsReachTheServiceOnItsHttpsPort) {
+    const std::string skey = SignIn();
+    ASSERT_FALSE(skey.empty());
+    EXPECT_TRUE(window->BrowserAddress().rfind("https://" + sim.HttpsHostPort(), 0) == 0)
+        << window->BrowserAddress();
+
+    const std::vector<std::string> codes(promosim::DemoCodes().begin(), promosim::DemoCodes().begin() + 3);
+    const WindowRun run = RunWithDraws(codes);
+
+    EXPECT_EQ(AskedCodes(), codes);
+    EXPECT_EQ(Requests(testing::kDrawPath).size(), codes.size());
+    for (const auto& request : sim.Log()) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.scheme, "https") << "a request of the session went to the plain port";
+        EXPECT_NE(request.cookies.find("skey=" + skey), std::string::npos);
+    }
+    // Each code: the service's "redeemed" line, then a prize.
+    ASSERT_EQ(run.lines.size(), 2 * codes.size());
+    const auto& prizes = promosim::PrizeNames();
+    for (size_t i = 0; i < run.lines.size(); i += 2) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(GbkToQString(run.lines[i]).startsWith(QStringLiteral("兑换成功")));
+        const std::string prize = GbkToQString(run.lines[i + 1]).toStdString();
+        EXPECT_NE(std::find(prizes.begin(), prizes.end(), prize), prizes.end()) << prize;
+    }
+}
+
+}  // namespace
+}  // namespace luckycode
