@@ -12,8 +12,8 @@
 namespace luckycode {
 
 namespace {
-// One address, also after the browser moved it to https by itself (HSTS), which it does without
-// asking the page.
+// One address; scheme and port left out, as the browser may move an address to https by
+// itself (HSTS).
 bool SameTarget(const QUrl& a, const QUrl& b) {
     const auto where = QUrl::RemoveScheme | QUrl::RemovePort | QUrl::RemoveFragment;
     return !a.isEmpty() && a.adjusted(where) == b.adjusted(where);
