@@ -44,7 +44,7 @@ TEST(PageCertificateNoticeTest, EachReasonInWords) {
         {"pinned key missing", QWebEngineCertificateError::SslPinnedKeyNotInCertificateChain,
          "证书无效"},
         {"obsolete TLS version", QWebEngineCertificateError::SslObsoleteVersion, "证书无效"},
-        {"a code this Qt does not name", static_cast<Type>(-299), "证书无效"},
+        {"a code this Qt does not name", static_cast<Type>(-216), "证书无效"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
