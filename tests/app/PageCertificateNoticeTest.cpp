@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -99,20 +100,27 @@ const Text kUntrustedLine = QStringToGbk(QStringLiteral("页面证书错误：12
 class UntrustedSiteWindowTest : public testing::WindowFixture {
 protected:
     UntrustedSiteWindowTest() { simOptions = TlsOptions(); }
+    // As WindowFixture's, with the page's loads watched from before any event runs: the browser
+    // starts loading the live page when the window is built.
     void SetUp() override {
         ASSERT_TRUE(UntrustedCertificates().Made());
-        WindowFixture::SetUp();
+        ASSERT_TRUE(sim.Start(simOptions));
+        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        loaded = std::make_unique<QSignalSpy>(page(), &QWebEnginePage::loadFinished);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    std::unique_ptr<QSignalSpy> loaded;
 };
 
 TEST_F(UntrustedSiteWindowTest, TheLivePageRefusedGivesOneNoticeLine) {
-    // The window's browser began loading at construction; its load ends on the error page.
-    QSignalSpy loaded(page(), &QWebEnginePage::loadFinished);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->NoticeText().find(kUntrustedLine) != Text::npos; }, kBound))
         << GbkToQString(window->NoticeText()).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, kBound));
-    EXPECT_FALSE(loaded.back().at(0).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded->isEmpty(); }, kBound));
+    EXPECT_FALSE(loaded->back().at(0).toBool());
     EXPECT_EQ(window->NoticeText(), kUntrustedLine + "\r\n");
     // The browser came by the plain port and was sent to https, where it refused the handshake:
     // not one request reached the service over https.
