@@ -57,6 +57,8 @@ BrowserWindows::~BrowserWindows() {
 BrowserWindow* BrowserWindows::Open() {
     m_windows.removeAll(nullptr);
     auto* window = new BrowserWindow(m_profile, *this);
+    connect(window->Page(), &SilentPage::certificateRefused, this,
+            &BrowserWindows::certificateRefused);
     m_windows.append(window);
     window->show();
     emit opened(window);

@@ -3,6 +3,8 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWidget>
 #include <memory>
 
@@ -51,6 +53,8 @@ public:
 
 signals:
     void opened(luckycode::BrowserWindow* window);
+    // The page of one of the windows refused a certificate (SilentPage::certificateRefused).
+    void certificateRefused(const QUrl& url, QWebEngineCertificateError::Type type);
 
 private:
     QWebEngineProfile* m_profile;

@@ -11,8 +11,24 @@
 
 namespace luckycode {
 
+namespace {
+// One address; scheme and port left out, as the browser may move an address to https by
+// itself (HSTS).
+bool SameTarget(const QUrl& a, const QUrl& b) {
+    const auto where = QUrl::RemoveScheme | QUrl::RemovePort | QUrl::RemoveFragment;
+    return !a.isEmpty() && a.adjusted(where) == b.adjusted(where);
+}
+}  // namespace
+
 SilentPage::SilentPage(QWebEngineProfile* profile, BrowserWindows* newWindows, QObject* parent)
-    : QWebEnginePage(profile, parent), m_newWindows(newWindows) {}
+    : QWebEnginePage(profile, parent), m_newWindows(newWindows) {
+    // Neither accepted nor deferred here, the error is rejected once the signal returns.
+    connect(this, &QWebEnginePage::certificateError, this,
+            [this](const QWebEngineCertificateError& error) {
+                if (SameTarget(error.url(), m_mainFrameTarget))
+                    emit certificateRefused(error.url(), error.type());
+            });
+}
 
 void SilentPage::javaScriptAlert(const QUrl&, const QString&) {}
 
@@ -29,7 +45,8 @@ bool SilentPage::javaScriptPrompt(const QUrl&, const QString&, const QString& de
 void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                           const QString&) {}
 
-bool SilentPage::acceptNavigationRequest(const QUrl&, NavigationType, bool) {
+bool SilentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (isMainFrame) m_mainFrameTarget = url;
     return true;
 }
 

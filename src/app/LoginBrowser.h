@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
 class QNetworkCookie;
@@ -15,12 +16,18 @@ class CookieStore;
 // A page that shows no dialogs of its own: script alerts, confirms and prompts are answered
 // silently, console messages are dropped, and every navigation proceeds. A new window it asks
 // for (window.open, a link or form with a target, a middle- or Ctrl-click) opens as a window of
-// `newWindows`, on the same profile; without it the request is dropped.
+// `newWindows`, on the same profile; without it the request is dropped. A certificate error is
+// never accepted: the browser refuses the address and shows its own error page.
 class SilentPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit SilentPage(QWebEngineProfile* profile, BrowserWindows* newWindows = nullptr,
                         QObject* parent = nullptr);
+
+signals:
+    // The browser refused the certificate of `url`, the address the page's main frame was
+    // loading, for the reason `type`.
+    void certificateRefused(const QUrl& url, QWebEngineCertificateError::Type type);
 
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
@@ -34,6 +41,9 @@ protected:
 
 private:
     BrowserWindows* m_newWindows;
+    // Where the main frame was last sent (its request or a redirect), to tell its certificate
+    // errors from those of frames and resources, which the browser reports alike.
+    QUrl m_mainFrameTarget;
 };
 
 // The address a cookie belongs to: http (https when secure), its domain without the leading

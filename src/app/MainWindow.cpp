@@ -31,6 +31,7 @@
 #include "app/LoginBrowser.h"
 #include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
+#include "app/PageCertificateNotice.h"
 #include "app/QtSettingsOffDisk.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
@@ -180,6 +181,13 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     m_browserWindows = std::make_unique<BrowserWindows>(m_browserProfile.get());
     m_browserPage = std::make_unique<SilentPage>(m_browserProfile.get(), m_browserWindows.get());
     MirrorCookies(*m_browserProfile, http.Cookies());
+    // A refused certificate of the main page or of a window it opened becomes a notice line;
+    // the handler runs from the event loop, once the notice box is built.
+    const auto noticeCertificate = [this](const QUrl& url, QWebEngineCertificateError::Type type) {
+        AppendNotice(PageCertificateNotice(url.host(), type));
+    };
+    connect(m_browserPage.get(), &SilentPage::certificateRefused, this, noticeCertificate);
+    connect(m_browserWindows.get(), &BrowserWindows::certificateRefused, this, noticeCertificate);
     // The page loads while the fonts are looked up and the controls built: starting the
     // browser's processes is the longest part of start-up.
     m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
