@@ -5,7 +5,8 @@ network namespaces of its own (see xsession.give_names_to_loopback), where the n
 to loopback and the authority is trusted by the browser and by libcurl (see tls.py). Hosts given
 with https:// and bare hosts upgraded by the 301 both sign in, redeem, draw and bind; neither
 sends a session cookie or g_tk over plain http; and with a certificate of an authority nobody
-trusts, nothing loads, the run's notice lines stay empty and the window still closes cleanly."""
+trusts, nothing loads, a notice line names the page's refused certificate, the run's notice lines
+stay empty and the window still closes cleanly."""
 import shutil
 import sys
 import unittest
@@ -150,6 +151,10 @@ class TlsSite(SiteSteps, unittest.TestCase):
 
     def test_certificate_of_an_untrusted_authority(self):
         self.start(UNTRUSTED, tuple(f"https://{self.host(part)}" for part in ("www", "act", "draw")))
+        # The page's refused certificate is named in the notice box, not only on Chromium's page.
+        refused = f"页面证书错误：{self.host('www')}（证书不受信任）"
+        shown = xsession.wait_for(lambda: refused in (self.tool.notice_text() or ""), 30, 0.5)
+        self.assertTrue(shown, f"no notice line {refused!r}")
         before = self.run_codes()
         # Each code gives a line for its redemption and one for its draw: all empty.
         lines = xsession.wait_for(lambda: self.new_notice_lines(before, 2 * len(CODES)), 30, 0.5)
