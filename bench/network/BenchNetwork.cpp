@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string caBundle = certificates.Authority();
+    // Both sides trust the test authority alone. The machine's SSL_CERT_FILE and SSL_CERT_DIR
+    // would add the system's authorities to the run layer's store, read once per stack (some
+    // 40 ms), and every run makes a stack of its own, where the tool makes one per process.
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
 
     // Every run gets codes of its own, so each is redeemed (and brings its draw chance) once.
     int runs = 0;

@@ -2,6 +2,7 @@
 #include "http/TrustStore.h"
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <QDir>
@@ -30,6 +31,12 @@ bool IsReadableFile(const std::string& path) {
 bool IsReadableDir(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
     return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+// Whether two paths name the same file or folder, links followed.
+bool SamePlace(const std::string& a, const std::string& b) {
+    const QString first = QFileInfo(QString::fromStdString(a)).canonicalFilePath();
+    return !first.isEmpty() && first == QFileInfo(QString::fromStdString(b)).canonicalFilePath();
 }
 
 }  // namespace
@@ -63,11 +70,15 @@ void* TrustStore::StoreFor(const std::string& bundle) {
                 ? bundle
                 : (m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle);
         X509_STORE_load_file(store, system.c_str());
-        if (!m_sources.userFile.empty()) X509_STORE_load_file(store, m_sources.userFile.c_str());
+        // Many systems set SSL_CERT_FILE and SSL_CERT_DIR to the system's own store: read the
+        // bundle once, and leave out the system's folder, whose lookups on disk for every
+        // verification would only find what the bundle already holds.
+        if (!m_sources.userFile.empty() && !SamePlace(m_sources.userFile, system))
+            X509_STORE_load_file(store, m_sources.userFile.c_str());
         bool lookupByFolder = false;
         for (const std::string& dir : m_sources.userDirs) {
-            if (IsReadableDir(dir) && X509_STORE_load_path(store, dir.c_str()) == 1)
-                lookupByFolder = true;
+            if (SamePlace(dir, X509_get_default_cert_dir()) || !IsReadableDir(dir)) continue;
+            if (X509_STORE_load_path(store, dir.c_str()) == 1) lookupByFolder = true;
         }
         // A folder is looked up at verification time, so it counts even while nothing was read.
         if (!lookupByFolder && sk_X509_OBJECT_num(X509_STORE_get0_objects(store)) == 0) {
