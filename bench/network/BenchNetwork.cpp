@@ -92,7 +92,8 @@ struct Runner {
     Runner(const std::string& origin, const std::string& caBundle, const std::string& skey) {
         hosts = {origin, origin, origin};
         http.SetCaBundle(caBundle);
-        http.Cookies().StoreFromResponse(origin + "/", "skey=" + skey + "; Path=/; Secure; HttpOnly");
+        http.Cookies().StoreFromResponse(origin + "/",
+                                         "skey=" + skey + "; Path=/; Secure; HttpOnly");
         controls.browserAddress = origin + "/radu/s5/live.html";
     }
     double SecondsPerCode(const std::vector<std::string>& codes, bool draw) {
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
             int floorConnections = 0, toolConnections = 0;
             for (int run = 0; run < kRuns; ++run) {
                 proxy.ResetConnections();
-                floors.push_back(KeepAliveSecondsPerCode(origin, caBundle, nextCodes(), skey, draw));
+                floors.push_back(
+                    KeepAliveSecondsPerCode(origin, caBundle, nextCodes(), skey, draw));
                 floorConnections = std::max(floorConnections, proxy.Connections());
                 proxy.ResetConnections();
                 Runner runner(origin, caBundle, skey);
