@@ -149,8 +149,9 @@ protected:
         for (const RunRecordEntry& entry : window->Record().Entries()) {
             if (entry.code.isEmpty()) continue;
             SCOPED_TRACE(entry.code.toStdString());
-            if (std::count(asked.begin(), asked.end(), entry.code.toStdString()) > 1)
+            if (std::count(asked.begin(), asked.end(), entry.code.toStdString()) > 1) {
                 EXPECT_NE(entry.outcome, QStringLiteral("已拒绝"));
+            }
         }
 
         // No worker outlives its request for long, the cut-off ones included.
