@@ -53,12 +53,13 @@ TEST(WaitWithEvents, AnotherThreadWakesItAndEventsFlowMeanwhile) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
+    // Taken before the worker starts its 200 ms, which may begin before this thread goes on.
+    const auto start = Clock::now();
     std::thread worker([&] {
         std::this_thread::sleep_for(milliseconds(200));
         ready = true;
         waker->Wake();
     });
-    const auto start = Clock::now();
     const WaitEnd end = WaitWithEvents([&] { return ready.load(); }, std::nullopt, waker);
     const auto took = Clock::now() - start;
     worker.join();
