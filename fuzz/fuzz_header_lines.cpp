@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {"Set-Cookie", "Location", "Retry-After", "Strict-Transport-Security"}) {
         for (const Text& value : HeaderValues(raw, name)) {
             // A value never spans lines nor keeps the blanks around it.
-            if (value.find('\n') != Text::npos || value.size() > raw.size()) abort();
+            if (value.find('\n') != Text::npos || value.find('\r') != Text::npos ||
+                value.size() > raw.size())
+                abort();
             if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) abort();
         }
     }

@@ -32,6 +32,7 @@ public:
     // attributes. A value whose first part has no "=" ("flag", "flag; Secure") stores a cookie
     // with an empty name and that part as its value; it is sent back as the value alone.
     // A cookie without a Domain attribute is host-only, for the host of `url`.
+    // A value holding a control character other than a tab is ignored whole.
     // Emits cookieStored for each cookie stored. A cookie that has expired already (Max-Age zero
     // or below, which wins over any Expires; an Expires in the past) deletes the cookie of its
     // name, domain (the host, for a host-only one) and path instead, if `url` may set it, and

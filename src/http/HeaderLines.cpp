@@ -36,6 +36,8 @@ std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
         if (end == Text::npos) end = rawHeaders.size();
         Text line = rawHeaders.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A bare CR ends nothing: it stands for a space (RFC 9112 §2.2).
+        std::replace(line.begin(), line.end(), '\r', ' ');
         pos = end + 1;
         // A status line starts the next answer's block: an earlier answer's lines do not count.
         if (line.compare(0, 5, "HTTP/") == 0) {
@@ -124,7 +126,9 @@ Text RedirectTarget(const Text& rawHeaders, const Text& requestUrl) {
         return {};
     char* written = nullptr;
     if (curl_url_get(url.get(), CURLUPART_URL, &written, 0) != CURLUE_OK || !written) return {};
-    Text target(written);
+    // libcurl decodes a percent-encoded host: encoded again, the address stays fit for a
+    // request line.
+    Text target = EncodeRequestUrl(written);
     curl_free(written);
     return target;
 }

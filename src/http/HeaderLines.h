@@ -15,7 +15,7 @@ namespace luckycode {
 // status line. Only the last answer's lines count.
 
 // The values of the lines named `name` (ASCII case ignored) in the last answer, in order, each
-// without the blanks around it.
+// without the blanks around it; a bare CR inside a value is read as a space.
 std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name);
 // The values of its Set-Cookie lines.
 std::vector<Text> SetCookieValues(const Text& rawHeaders);
@@ -40,8 +40,9 @@ std::optional<std::chrono::milliseconds> ReadRetryAfter(const Text& value,
 std::optional<std::chrono::milliseconds> RetryAfterOf(const Text& rawHeaders,
                                                       std::chrono::system_clock::time_point now);
 
-// The absolute address the last answer's Location points to, resolved against `requestUrl`;
-// empty when there is no Location or it cannot be read as a URL.
+// The absolute address the last answer's Location points to, resolved against `requestUrl`,
+// every byte that may not stand in a request line written as %XX; empty when there is no
+// Location or it cannot be read as a URL.
 Text RedirectTarget(const Text& rawHeaders, const Text& requestUrl);
 
 }  // namespace luckycode

@@ -38,6 +38,10 @@ TEST(HeaderLines, ValuesOfTheLastAnswerByName) {
          "Retry-After",
          {}},
         {"empty value", "HTTP/1.1 200 OK\r\nLocation:\r\n", "Location", {""}},
+        {"a bare CR inside a value is a space",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX: 2\r\n",
+         "Set-Cookie",
+         {"a=1 X: 2"}},
         {"nothing at all", "", "Location", {}},
     };
     for (const auto& row : rows) {
@@ -143,6 +147,8 @@ TEST(HeaderLines, RedirectTargetIsResolvedAgainstTheRequest) {
          "HTTP/1.1 302 x\r\nLocation: ftp://f.example.com/a\r\n", "ftp://f.example.com/a"},
         {"a space is encoded", "HTTP/1.1 302 x\r\nLocation: /a b\r\n",
          "http://act.example.com:8080/a%20b"},
+        {"a host that decodes to other bytes stays encoded",
+         "HTTP/1.1 302 x\r\nLocation: //\xC8x/p\r\n", "http://%C8x/p"},
         {"the first of two", "HTTP/1.1 302 x\r\nLocation: /one\r\nLocation: /two\r\n",
          "http://act.example.com:8080/one"},
         {"none", "HTTP/1.1 302 x\r\nX: 1\r\n", ""},
