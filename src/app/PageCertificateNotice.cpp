@@ -1,24 +1,31 @@
 // The notice line for a page whose certificate the embedded browser refused.
 #include "app/PageCertificateNotice.h"
 
+#include "http/HttpFailure.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 
 QString CertificateErrorWords(QWebEngineCertificateError::Type type) {
+    // The reasons the tool's own requests know too are worded as theirs are.
+    HttpFetchReport report;
     switch (type) {
         // Chromium reports a self-signed certificate as one of an unknown authority.
         case QWebEngineCertificateError::CertificateAuthorityInvalid:
-            return QStringLiteral("证书不受信任");
+            report.failure = HttpFailure::CertificateUntrusted;
+            break;
         case QWebEngineCertificateError::CertificateDateInvalid:
-            return QStringLiteral("证书已过期或尚未生效");
+            report.failure = HttpFailure::CertificateExpired;
+            break;
         case QWebEngineCertificateError::CertificateCommonNameInvalid:
-            return QStringLiteral("证书与主机名不符");
+            report.failure = HttpFailure::CertificateWrongHost;
+            break;
         case QWebEngineCertificateError::CertificateRevoked:
             return QStringLiteral("证书已被吊销");
         default:
             return QStringLiteral("证书无效");
     }
+    return GbkToQString(FailureWords(report));
 }
 
 Text PageCertificateNotice(const QString& host, QWebEngineCertificateError::Type type) {

@@ -4,17 +4,12 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
-#include <QString>
 #include <cerrno>
 
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
-
-Text Gbk(const char* utf8) {
-    return QStringToGbk(QString::fromUtf8(utf8));
-}
 
 HttpFailure CertificateFailure(long verifyResult) {
     switch (verifyResult) {
@@ -88,41 +83,42 @@ Text FailureWords(const HttpFetchReport& report) {
         case HttpFailure::HttpStatus:
             return "HTTP " + std::to_string(report.status);
         case HttpFailure::Refused:
-            return Gbk("连接被拒绝");
+            return Utf8ToAnsi("连接被拒绝");
         case HttpFailure::ConnectFailed:
-            return Gbk("无法连接");
+            return Utf8ToAnsi("无法连接");
         case HttpFailure::NotResolved:
-            return Gbk("无法解析主机名");
+            return Utf8ToAnsi("无法解析主机名");
         case HttpFailure::Reset:
-            return Gbk("连接被重置");
+            return Utf8ToAnsi("连接被重置");
         case HttpFailure::ClosedWithoutAnswer:
-            return Gbk("连接关闭，没有应答");
+            return Utf8ToAnsi("连接关闭，没有应答");
         case HttpFailure::AnswerCutShort:
-            return Gbk("应答不完整");
+            return Utf8ToAnsi("应答不完整");
         case HttpFailure::TimedOut:
-            return Gbk("超时 ") + std::to_string(report.timeLimitSeconds) + Gbk(" 秒");
+            return Utf8ToAnsi("超时 ") + std::to_string(report.timeLimitSeconds) +
+                   Utf8ToAnsi(" 秒");
         case HttpFailure::CertificateUntrusted:
-            return Gbk("证书不受信任");
+            return Utf8ToAnsi("证书不受信任");
         case HttpFailure::CertificateExpired:
-            return Gbk("证书已过期或尚未生效");
+            return Utf8ToAnsi("证书已过期或尚未生效");
         case HttpFailure::CertificateWrongHost:
-            return Gbk("证书与主机名不符");
+            return Utf8ToAnsi("证书与主机名不符");
         case HttpFailure::NoTrustedCertificates:
-            return Gbk("没有可信任的证书");
+            return Utf8ToAnsi("没有可信任的证书");
         case HttpFailure::TlsHandshake:
-            return Gbk("TLS 握手失败");
+            return Utf8ToAnsi("TLS 握手失败");
         case HttpFailure::RedirectRefused:
-            return Gbk("重定向被拒绝");
+            return Utf8ToAnsi("重定向被拒绝");
         case HttpFailure::TooManyRedirects:
-            return Gbk("重定向次数过多");
+            return Utf8ToAnsi("重定向次数过多");
         case HttpFailure::Cancelled:
-            return Gbk("已取消");
+            return Utf8ToAnsi("已取消");
         case HttpFailure::OutOfMemory:
-            return Gbk("内存不足");
+            return Utf8ToAnsi("内存不足");
         case HttpFailure::Other:
-            return Gbk("请求失败");
+            return Utf8ToAnsi("请求失败");
     }
-    return Gbk("请求失败");
+    return Utf8ToAnsi("请求失败");
 }
 
 }  // namespace luckycode

@@ -38,6 +38,14 @@ bool IsPort(int port) {
     return port > 0 && port <= 65535;
 }
 
+// Whether `host` is an IPv4 or IPv6 address rather than a name.
+bool IsIpAddress(const Text& host) {
+    Text bare = host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    return !bare.empty() && !QHostAddress(QString::fromLatin1(bare)).isNull();
+}
+
 }  // namespace
 
 void HttpsHosts::NoteServiceHosts(const ServiceHosts& hosts) {
@@ -137,13 +145,6 @@ Text ServiceUrlFor(const HttpsHosts& hosts, const Text& pageAddress, const Text&
 bool IsHttpsUpgrade(const Text& from, const Text& to) {
     return StartsWithIgnoringCase(from, "http://") && StartsWithIgnoringCase(to, "https://") &&
            UrlHost(from) == UrlHost(to) && UrlPath(from) == UrlPath(to);
-}
-
-bool IsIpAddress(const Text& host) {
-    Text bare = host;
-    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
-        bare = bare.substr(1, bare.size() - 2);
-    return !bare.empty() && !QHostAddress(QString::fromLatin1(bare)).isNull();
 }
 
 }  // namespace luckycode

@@ -71,7 +71,4 @@ Text ServiceUrlFor(const HttpsHosts& hosts, const Text& pageAddress, const Text&
 // same path and query, from http to https.
 bool IsHttpsUpgrade(const Text& from, const Text& to);
 
-// Whether `host` is an IPv4 or IPv6 address rather than a name.
-bool IsIpAddress(const Text& host);
-
 }  // namespace luckycode

@@ -65,10 +65,7 @@ void* TrustStore::StoreFor(const std::string& bundle) {
     ++m_loads;
     X509_STORE* store = X509_STORE_new();
     if (store) {
-        const std::string system =
-            !bundle.empty()
-                ? bundle
-                : (m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle);
+        const std::string system = bundle.empty() ? SystemBundle() : bundle;
         X509_STORE_load_file(store, system.c_str());
         // Many systems set SSL_CERT_FILE and SSL_CERT_DIR to the system's own store: read the
         // bundle once, and leave out the system's folder, whose lookups on disk for every
@@ -92,14 +89,17 @@ void* TrustStore::StoreFor(const std::string& bundle) {
 
 std::vector<std::string> TrustStore::UnreadableSources() const {
     std::vector<std::string> unreadable;
-    const std::string system =
-        m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle;
+    const std::string system = SystemBundle();
     if (!IsReadableFile(system)) unreadable.push_back(system);
     if (!m_sources.userFile.empty() && !IsReadableFile(m_sources.userFile))
         unreadable.push_back(m_sources.userFile + " (SSL_CERT_FILE)");
     for (const std::string& dir : m_sources.userDirs)
         if (!IsReadableDir(dir)) unreadable.push_back(dir + " (SSL_CERT_DIR)");
     return unreadable;
+}
+
+std::string TrustStore::SystemBundle() const {
+    return m_sources.systemBundle.empty() ? DefaultBundle() : m_sources.systemBundle;
 }
 
 int TrustStore::Loads() const {

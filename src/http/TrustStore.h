@@ -43,6 +43,9 @@ public:
     int Loads() const;
 
 private:
+    // The system's bundle: the one the sources name, else libcurl's default.
+    std::string SystemBundle() const;
+
     TrustSources m_sources;
     mutable std::mutex m_mutex;
     std::map<std::string, void*> m_stores;

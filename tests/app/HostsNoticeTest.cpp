@@ -1,19 +1,19 @@
 // Tests of the notice line for a tool that is not pointed at a service, through the real start-up.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
 #include "app/HostsNotice.h"
 #include "app/MainWindow.h"
-#include "app/RunTool.h"
 #include "app/SharedState.h"
 #include "app/WindowTexts.h"
 #include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
+#include "support/StartUpNotice.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
+
+using testing::NoticeAtStart;
 
 // The notice box as the start-up texts alone leave it.
 Text StartUpNotice() {
@@ -23,18 +23,6 @@ Text StartUpNotice() {
     MainWindow window(http, hosts, *shared);
     FillWindowTexts(window);
     return window.NoticeText();
-}
-
-// The notice box once RunTool has shown the window for `hosts`.
-Text NoticeAtStart(const ServiceHosts& hosts) {
-    Text notice;
-    ToolHooks hooks;
-    hooks.started = [&notice](MainWindow& shown) {
-        notice = shown.NoticeText();
-        QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
-    };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
-    return notice;
 }
 
 TEST(HostsNoticeTest, OneLineAfterTheStartUpTextsOnlyWhileNoHostIsPointed) {

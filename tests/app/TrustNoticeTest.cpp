@@ -1,15 +1,13 @@
 // Tests of the start-up notice line for certificate files the tool's requests cannot read.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "app/MainWindow.h"
-#include "app/RunTool.h"
 #include "app/TrustNotice.h"
 #include "core/ServiceHosts.h"
+#include "support/StartUpNotice.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -46,14 +44,7 @@ TEST(TrustNoticeTest, AnUnreadableBundleIsSaidOnceAtStart) {
     const UserBundle bundle("/nonexistent/test-authority.pem");
     ServiceHosts hosts = ServiceHosts::Defaults();
     hosts.promotionHost = "127.0.0.1:9";  // pointed somewhere, so that only this line is added
-    Text notice;
-    ToolHooks hooks;
-    hooks.started = [&notice](MainWindow& shown) {
-        notice = shown.NoticeText();
-        QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
-    };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
-    const QString shown = GbkToQString(notice);
+    const QString shown = GbkToQString(testing::NoticeAtStart(hosts));
     EXPECT_TRUE(
         shown.endsWith(QStringLiteral("提示：无法读取证书文件 /nonexistent/test-authority.pem "
                                       "(SSL_CERT_FILE)，其中的证书不被本工具的请求信任。\r\n")))
