@@ -151,6 +151,38 @@ TEST(PromoSimExe, HostOnlyCookieFlagSetsTheCookieOnTheSignedInLivePage) {
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
+TEST(PromoSimExe, RedeemLimitAndHandledNoAnswerOnceFlagsApply) {
+    SimProcess sim(
+        {"--redeem-limit", "1", "--handled-no-answer-once", "A7K2QX", "--min-interval", "0"});
+    std::smatch m;
+    const std::string line = sim.FirstLine();
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+"))) << line;
+    const std::string base = m.str();
+    auto signIn = [&](const std::string& user) {
+        simtest::FetchOptions post;
+        post.method = "POST";
+        post.body = "username=" + user + "&password=pw";
+        std::smatch skey;
+        const simtest::Fetched answer = simtest::Fetch(base + "/radu/s5/login", post);
+        EXPECT_TRUE(std::regex_search(answer.headers, skey, std::regex("skey=(@[A-Za-z0-9]{9})")))
+            << answer.headers;
+        simtest::FetchOptions signedIn;
+        signedIn.cookie = "skey=" + skey[1].str();
+        return signedIn;
+    };
+    simtest::FetchOptions bob = signIn("bob");
+    bob.timeoutMs = 300;
+    EXPECT_EQ(simtest::Fetch(base + simtest::ExchangeTarget("A7K2QX"), bob).code,
+              CURLE_OPERATION_TIMEDOUT);
+    // The silent redemption was bob's one.
+    EXPECT_EQ(simtest::Ret(simtest::Fetch(base + simtest::ExchangeTarget("B3M9TZ"), bob).body),
+              105);
+    EXPECT_EQ(simtest::Ret(
+                  simtest::Fetch(base + simtest::ExchangeTarget("B3M9TZ"), signIn("alice")).body),
+              0);
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
 TEST(PromoSimExe, TlsFlagsServeHttpsAndSendThePlainPortThere) {
     const testsupport::TestCertificates certificates(
         {"www.example.com", "login.example.com", "act.example.com", "draw.example.com"});
@@ -214,6 +246,8 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         {"bad https port", {"--https-port", "65536"}, 2},
         {"host-only cookie name with a semicolon", {"--host-only-cookie", "a;b"}, 2},
         {"empty host-only cookie name", {"--host-only-cookie", ""}, 2},
+        {"negative redeem limit", {"--redeem-limit", "-1"}, 2},
+        {"redeem limit not a number", {"--redeem-limit", "two"}, 2},
         {"certificate that does not load",
          {"--tls-cert", certificates.Key(), "--tls-key", certificates.Key()},
          1},
@@ -227,7 +261,8 @@ TEST(PromoSimExe, HelpAndBadFlags) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
             EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
             EXPECT_NE(out.find("--host-only-cookie NAME"), std::string::npos);
-            for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N"})
+            for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N",
+                                     "--redeem-limit N", "--handled-no-answer-once A,B,..."})
                 EXPECT_NE(out.find(flag), std::string::npos) << flag;
         }
     }

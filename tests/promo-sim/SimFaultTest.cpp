@@ -38,12 +38,7 @@ protected:
     }
     // Waits, with a bound, until the service has logged `count` requests.
     bool WaitForLogSize(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (m_sim.Log().size() < count) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return simtest::WaitUntil([&] { return m_sim.Log().size() >= count; });
     }
 
     PromoSim m_sim;

@@ -4,8 +4,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace simtest {
@@ -71,6 +73,16 @@ inline Fetched Fetch(const std::string& url, const FetchOptions& options = {}) {
     curl_slist_free_all(lines);
     curl_slist_free_all(resolve);
     return result;
+}
+
+// Waits until `condition` holds, at most five seconds; false when it never did.
+inline bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Decodes the \uXXXX escapes of a JSON string value (and \" \\ \n) into UTF-8.

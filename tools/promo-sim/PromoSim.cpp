@@ -34,6 +34,7 @@ constexpr char kMsgTooFrequent[] = "您的操作过于频繁，请稍后再试";
 constexpr char kMsgCodeUsed[] = "该幸运码已经被使用过了";
 constexpr char kMsgCodeInvalid[] = "幸运码无效，请核对后再输入";
 constexpr char kMsgRedeemed[] = "兑换成功，您获得了一次抽奖机会";
+constexpr char kMsgLimitReached[] = "今日兑换次数已用完";
 
 // Messages of the draw endpoint.
 constexpr char kMsgDrawWon[] = "恭喜您获得了奖品";
@@ -221,6 +222,18 @@ std::string SiteHostName(SiteRole role, const std::string& domain) {
     return domain;
 }
 
+std::string AccountOf(const std::string& user) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : user) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char uin[16];
+    std::snprintf(uin, sizeof(uin), "o%010llu",
+                  static_cast<unsigned long long>(hash % 10000000000ULL));
+    return uin;
+}
+
 const std::vector<std::string>& DemoCodes() {
     static const std::vector<std::string> codes = {"A7K2QX", "B3M9TZ", "C8P4WN", "D2R6YH",
                                                    "E5T1VL", "F9W3KC", "G4X8MP", "H6Z2RB",
@@ -256,7 +269,9 @@ struct PromoSim::Impl {
     std::vector<LoggedRequest> log;
     std::map<Endpoint, Fault> faults;
     std::map<std::string, std::string> pages;
-    std::set<std::string> noAnswerOnce;  // codes whose next request still gets no answer
+    std::set<std::string> noAnswerOnce;         // codes whose next request still gets no answer
+    std::set<std::string> handledNoAnswerOnce;  // the same, acted on before the silence
+    std::map<std::string, int> redeemedByUser;  // codes redeemed per account, for redeemLimit
     long long signedInRedemptions = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
@@ -295,7 +310,6 @@ std::string PromoSim::Impl::NewSessionLocked(const std::string& user) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<size_t> letter(0, sizeof(kAlphabet) - 2);
-    std::uniform_int_distribution<int> digit(0, 9);
     std::string skey;
     do {
         skey = "@";
@@ -303,8 +317,7 @@ std::string PromoSim::Impl::NewSessionLocked(const std::string& user) {
     } while (sessions.count(skey) != 0);
     Session session;
     session.user = user;
-    session.uin = "o";
-    for (int i = 0; i < 10; ++i) session.uin += static_cast<char>('0' + digit(random));
+    session.uin = AccountOf(user);
     sessions.emplace(skey, std::move(session));
     return skey;
 }
@@ -364,14 +377,20 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
     const bool expires =
         options.expireAfterCodes > 0 && session->codesAnswered >= options.expireAfterCodes;
     const std::string code = FirstValue(query, "sKey");
+    // The limit is the account's: it answers before the code is looked at, a used or unknown
+    // one too.
+    int& redeemed = redeemedByUser[session->user];
     Answer answer;
-    if (usedCodes.count(code) != 0) {
+    if (options.redeemLimit > 0 && redeemed >= options.redeemLimit) {
+        answer = JsonAnswer(105, kMsgLimitReached);
+    } else if (usedCodes.count(code) != 0) {
         answer = JsonAnswer(103, kMsgCodeUsed);
     } else if (validCodes.count(code) == 0) {
         answer = JsonAnswer(104, kMsgCodeInvalid);
     } else {
         usedCodes.insert(code);
         ++session->chances;
+        ++redeemed;
         answer = JsonAnswer(0, kMsgRedeemed);
     }
     if (expires) sessions.erase(skey);
@@ -599,9 +618,14 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     plan.hang = fault.hang;
     plan.drop = fault.closeWithoutAnswer;
     plan.dropAfterHandling = fault.handleThenClose;
-    if (routedPath == kExchangePath && !noAnswerOnce.empty()) {
-        // Logged like any request, then left unanswered this once.
-        if (noAnswerOnce.erase(FirstValue(DecodedPairs(query), "sKey")) != 0) plan.hang = true;
+    if (routedPath == kExchangePath && !(noAnswerOnce.empty() && handledNoAnswerOnce.empty())) {
+        // Logged like any request, then left unanswered this once (acted on or not).
+        const std::string code = FirstValue(DecodedPairs(query), "sKey");
+        if (noAnswerOnce.erase(code) != 0) {
+            plan.hang = true;
+        } else if (handledNoAnswerOnce.erase(code) != 0) {
+            plan.hangAfterHandling = true;
+        }
     }
     // Made when it is due, so that a delay or a hang that Stop() cuts short changes nothing.
     plan.answer = [this, entry = std::move(entry), routedPath, query = std::move(query), redirected,
@@ -693,6 +717,9 @@ bool PromoSim::Start(const Options& options) {
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
         m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(), options.noAnswerOnceCodes.end()};
+        m_impl->handledNoAnswerOnce = {options.handledNoAnswerOnceCodes.begin(),
+                                       options.handledNoAnswerOnceCodes.end()};
+        m_impl->redeemedByUser.clear();
         m_impl->signedInRedemptions = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();

@@ -18,6 +18,11 @@ const std::vector<std::string>& PrizeNames();
 // The g_tk the service expects for `skey` (written apart from the tool's own code).
 std::string ExpectedGtk(const std::string& skey);
 
+// The account number (uin) the service gives `user` at every sign-in: "o" and ten digits, from
+// the FNV-1a 64-bit hash of the name's bytes modulo 10^10, with leading zeros. Two names share
+// one only by a rare collision.
+std::string AccountOf(const std::string& user);
+
 struct LoggedRequest {
     int64_t timeMs = 0;  // steady clock, milliseconds since the service started
     std::string scheme;  // "http" or "https": how it came
@@ -89,6 +94,14 @@ struct Options {
     // until the client gives up (a closed connection would not do: a client that reuses
     // connections, as libcurl does, sends the request again by itself on a fresh one).
     std::vector<std::string> noAnswerOnceCodes;
+    // Codes whose first redemption request is acted on (the code redeemed or refused, the
+    // chance added) and then left unanswered as above: the client never learns what came of
+    // it. A code in both lists gets the silent request first, then this one.
+    std::vector<std::string> handledNoAnswerOnceCodes;
+    // Codes an account (a user name, whatever its sessions) may redeem; once that many were
+    // redeemed, each further signed-in redemption that is not "too frequent" gets ret 105 "limit
+    // reached", counted as answered for expireAfterCodes. 0: no limit.
+    int redeemLimit = 0;
     // A cookie name (letters, digits, "_" and "-"); empty: none. The live page of a signed-in
     // session sets a cookie of this name to the session's uin without a Domain attribute, so
     // only the live page's host gets it back, and the sign-out expires it with

@@ -282,6 +282,10 @@ private:
                 deleteLater();
                 return;
             }
+            if (plan.hangAfterHandling) {
+                plan.answer();
+                return;  // busy until the client or the server goes
+            }
             if (plan.dropAfterHandling && m_served > 0) {
                 plan.answer();
                 m_socket->abort();

@@ -42,6 +42,9 @@ struct SimPlan {
     // request), then close without a byte of it, as a kept connection that dies at the worst
     // moment. The first request of a connection is answered as usual.
     bool dropAfterHandling = false;
+    // Make the answer (so the service acts on the request), then never send it: the connection
+    // stays open, as for a hang.
+    bool hangAfterHandling = false;
     // Makes the answer when it is due (not called for a hang or a drop, nor when the server
     // stops first).
     std::function<SimReply()> answer;

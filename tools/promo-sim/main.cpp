@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "promo-sim/PromoSim.h"
 
@@ -42,6 +43,12 @@ constexpr char kUsage[] =
     "                        session at once)\n"
     "  --no-answer-once A,B,...   leave the first request of each code unanswered (the\n"
     "                        connection stays silent until the client gives up)\n"
+    "  --handled-no-answer-once A,B,...\n"
+    "                        act on the first request of each code (the code is redeemed or\n"
+    "                        refused as usual), then leave it unanswered the same way\n"
+    "  --redeem-limit N      an account (a user name, across its sessions) that has redeemed\n"
+    "                        N codes gets ret 105 \"今日兑换次数已用完\" for every further\n"
+    "                        redemption (default 0: no limit)\n"
     "  --host-only-cookie NAME\n"
     "                        the live page of a signed-in session also sets the cookie NAME\n"
     "                        without Domain (only the live page's host gets it back), and the\n"
@@ -72,6 +79,14 @@ bool IsCookieName(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == '-';
     });
+}
+
+// Appends the codes of "A,B,..." to `codes`, empty items left out.
+void AddCodes(const std::string& text, std::vector<std::string>& codes) {
+    std::stringstream list(text);
+    for (std::string code; std::getline(list, code, ',');) {
+        if (!code.empty()) codes.push_back(code);
+    }
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -151,10 +166,7 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, options.port) && options.port <= 65535;
         } else if (arg == "--codes") {
             options.validCodes.clear();
-            std::stringstream list(value);
-            for (std::string code; std::getline(list, code, ',');) {
-                if (!code.empty()) options.validCodes.push_back(code);
-            }
+            AddCodes(value, options.validCodes);
         } else if (arg == "--min-interval") {
             ok = ParseInt(value, options.minIntervalMs);
         } else if (arg == "--too-frequent-every") {
@@ -164,10 +176,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--expire-after") {
             ok = ParseInt(value, options.expireAfterCodes);
         } else if (arg == "--no-answer-once") {
-            std::stringstream list(value);
-            for (std::string code; std::getline(list, code, ',');) {
-                if (!code.empty()) options.noAnswerOnceCodes.push_back(code);
-            }
+            AddCodes(value, options.noAnswerOnceCodes);
+        } else if (arg == "--handled-no-answer-once") {
+            AddCodes(value, options.handledNoAnswerOnceCodes);
+        } else if (arg == "--redeem-limit") {
+            ok = ParseInt(value, options.redeemLimit);
         } else if (arg == "--host-only-cookie") {
             ok = IsCookieName(value);
             options.hostOnlyCookie = value;
