@@ -38,7 +38,6 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "page/BindRegion.h"
-#include "redeem/RetryingRun.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -348,6 +347,16 @@ void MainWindow::ConnectAutoRetry() {
     connect(m_browserProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this, wake);
     connect(&m_context.http.Cookies(), &CookieStore::cookieStored, this, wake,
             Qt::QueuedConnection);
+    // The title names the account the cookies name, so it follows every sign-in and sign-out.
+    const auto accountMayHaveChanged = [this] { UpdateTitle(); };
+    connect(m_browserProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            accountMayHaveChanged);
+    connect(m_browserProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+            accountMayHaveChanged);
+    connect(&m_context.http.Cookies(), &CookieStore::cookieStored, this, accountMayHaveChanged,
+            Qt::QueuedConnection);
+    connect(&m_context.http.Cookies(), &CookieStore::cookieDeleted, this, accountMayHaveChanged,
+            Qt::QueuedConnection);
 
     m_autoRetry.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
         if (!m_open) return;
@@ -397,6 +406,35 @@ void MainWindow::ConnectAutoRetry() {
         box->open();
         QApplication::alert(this);
     };
+    m_autoRetry.askAboutAccount = [this](const Text& previous, const Text& account,
+                                         size_t codesLeft) {
+        if (!m_open) return;
+        if (m_question) m_question->deleteLater();
+        auto* box =
+            new QMessageBox(QMessageBox::Question, QStringLiteral("自动重试"),
+                            QStringLiteral("兑换到一半时登录的帐号变了：之前是 %1，现在是 %2。\n"
+                                           "其余 %3 个码要兑换到帐号 %2 吗？")
+                                .arg(GbkToQString(previous), GbkToQString(account))
+                                .arg(codesLeft),
+                            QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("newAccountQuestion"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* goOn = box->addButton(QStringLiteral("兑换到 %1").arg(GbkToQString(account)),
+                                           QMessageBox::AcceptRole);
+        goOn->setObjectName(QStringLiteral("goOnButton"));
+        QPushButton* stop = box->addButton(QStringLiteral("停止兑换"), QMessageBox::RejectRole);
+        stop->setObjectName(QStringLiteral("stopRunButton"));
+        // Stopping is the safe answer to a question about someone else's account.
+        box->setDefaultButton(stop);
+        box->setEscapeButton(stop);
+        connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
+            m_autoRetry.keepGoing = button == goOn;
+            m_autoRetry.waker->Wake();
+        });
+        m_question = box;
+        box->open();
+        QApplication::alert(this);
+    };
     m_autoRetry.closeQuestion = [this] {
         if (m_question) m_question->close();
     };
@@ -411,7 +449,10 @@ void MainWindow::SetAutoRetry(bool on) {
 void MainWindow::UpdateTitle() {
     if (!m_open) return;
     QString title = GbkToQString(m_caption);
+    if (const Text account = RunAccount(m_context); !account.empty())
+        title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(account));
     if (m_autoRetry.enabled) title += QStringLiteral(" [自动重试]");
+    if (!m_runProgress.empty()) title += QStringLiteral(" — ") + GbkToQString(m_runProgress);
     if (m_resumeClock) {
         const qint64 left = (QDateTime::currentDateTime().msecsTo(*m_resumeClock) + 999) / 1000;
         title += QStringLiteral(" — %1 继续（还有 %2 秒）")
@@ -452,12 +493,26 @@ void MainWindow::AppendNotice(const Text& text) {
     m_noticeBox->AppendAtEnd(text);
 }
 
-size_t MainWindow::RecordCode(const Text& code, const Text& message) {
+size_t MainWindow::RecordCode(const Text& code, const Text& message, const Text& account) {
     // Entries stand for notice lines, and none are appended once the window is closed.
     if (!m_open) return m_runRecord.Entries().size();
-    const size_t entry = m_runRecord.AddCode(GbkToQString(code), GbkToQString(message));
+    const size_t entry = m_runRecord.AddCode(GbkToQString(code), GbkToQString(message),
+                                             QDateTime::currentDateTime(), GbkToQString(account));
     UpdateRecordActions();
     return entry;
+}
+
+void MainWindow::RecordListed(const std::vector<Text>& codes) {
+    if (!m_open) return;
+    QStringList listed;
+    for (const Text& code : codes) listed << GbkToQString(code);
+    m_runRecord.AddListed(listed);
+    UpdateRecordActions();
+}
+
+void MainWindow::ShowRunProgress(const Text& progress) {
+    m_runProgress = progress;
+    UpdateTitle();
 }
 
 void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry) {

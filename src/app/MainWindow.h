@@ -60,7 +60,9 @@ public:
     bool DrawWhileRedeemingChecked() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
-    size_t RecordCode(const Text& code, const Text& message) override;
+    size_t RecordCode(const Text& code, const Text& message, const Text& account) override;
+    void RecordListed(const std::vector<Text>& codes) override;
+    void ShowRunProgress(const Text& progress) override;
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override;
     void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
     bool IsOpen() const override;
@@ -113,7 +115,8 @@ private:
     void ConnectHandlers();
     void UpdateRecordActions();
     void ConnectAutoRetry();
-    // The caption, then the switch's state and, while a run waits, when it goes on.
+    // The caption, the account signed in, the switch's state, how far a run is and, while it
+    // waits, when it goes on.
     void UpdateTitle();
 
     SharedState& m_shared;
@@ -122,6 +125,7 @@ private:
     RunRecord m_runRecord;
     AutoRetry m_autoRetry;
     Text m_caption;
+    Text m_runProgress;                      // "12/50，约 0:38" while a run goes on
     std::optional<QDateTime> m_resumeClock;  // when a waiting run goes on, as the clock shows it
     QTimer* m_countdownTimer = nullptr;
     QPointer<QMessageBox> m_question;

@@ -3,7 +3,6 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <QStringList>
 #include <cerrno>
 
@@ -11,7 +10,7 @@ namespace luckycode {
 
 namespace {
 
-const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品", "结果"};
+const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品", "结果", "帐号"};
 
 // Spreadsheets run a cell that starts with one of these as a formula; the service's text must
 // not be able to do that, so such a cell gets a leading apostrophe, which they show as text.
@@ -37,10 +36,12 @@ QString Row(const QStringList& cells, QChar separator) {
 
 }  // namespace
 
-size_t RunRecord::AddCode(const QString& code, const QString& message, const QDateTime& time) {
-    m_entries.push_back({time, code, message, QString(), QString(), false});
+size_t RunRecord::AddCode(const QString& code, const QString& message, const QDateTime& time,
+                          const QString& account) {
+    m_entries.push_back({time, code, message, QString(), QString(), false, account});
     const size_t entry = m_entries.size() - 1;
     if (!code.isEmpty()) {
+        if (!m_latest.contains(code)) m_order << code;
         Latest& latest = m_latest[code];
         if (latest.unredeemed) --m_unredeemedCount;
         latest = {entry, false};
@@ -48,12 +49,21 @@ size_t RunRecord::AddCode(const QString& code, const QString& message, const QDa
     return entry;
 }
 
+void RunRecord::AddListed(const QStringList& codes) {
+    for (const QString& code : codes) {
+        if (code.isEmpty() || m_latest.contains(code)) continue;
+        m_order << code;
+        m_latest.insert(code, {kNeverSent, true});
+        ++m_unredeemedCount;
+    }
+}
+
 void RunRecord::SetPrize(size_t entry, const QString& prize) {
     if (entry < m_entries.size()) m_entries[entry].prize = prize;
 }
 
 void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time) {
-    m_entries.push_back({time, QString(), QString(), prize, QString(), false});
+    m_entries.push_back({time, QString(), QString(), prize, QString(), false, QString()});
 }
 
 void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed) {
@@ -70,16 +80,8 @@ void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed
 
 QStringList RunRecord::UnredeemedCodes() const {
     QStringList codes;
-    QSet<QString> listed;
-    for (const RunRecordEntry& entry : m_entries) {
-        const auto latest = m_latest.find(entry.code);
-        if (latest == m_latest.end() || !latest->unredeemed) continue;
-        // Listed where the code was first sent.
-        if (!listed.contains(entry.code)) {
-            listed.insert(entry.code);
-            codes << entry.code;
-        }
-    }
+    for (const QString& code : m_order)
+        if (m_latest.value(code).unredeemed) codes << code;
     return codes;
 }
 
@@ -89,8 +91,9 @@ QString RecordTable(const RunRecord& record, QChar separator, const QString& row
     QString table = Row(header, separator) + rowEnd;
     for (const RunRecordEntry& entry : record.Entries()) {
         const QString time = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        table +=
-            Row({time, entry.code, entry.message, entry.prize, entry.outcome}, separator) + rowEnd;
+        table += Row({time, entry.code, entry.message, entry.prize, entry.outcome, entry.account},
+                     separator) +
+                 rowEnd;
     }
     return table;
 }
@@ -106,29 +109,29 @@ QByteArray RecordCsv(const RunRecord& record) {
 QString WriteFailureReason(int errorNumber, const QString& systemText) {
     QString why;
     switch (errorNumber) {
-    case EROFS:
-        why = QStringLiteral("磁盘是只读的");
-        break;
-    case EACCES:
-    case EPERM:
-        why = QStringLiteral("没有写入这个位置的权限");
-        break;
-    case ENOSPC:
+        case EROFS:
+            why = QStringLiteral("磁盘是只读的");
+            break;
+        case EACCES:
+        case EPERM:
+            why = QStringLiteral("没有写入这个位置的权限");
+            break;
+        case ENOSPC:
 #ifdef EDQUOT
-    case EDQUOT:
+        case EDQUOT:
 #endif
-        why = QStringLiteral("磁盘空间不足");
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        why = QStringLiteral("文件夹不存在");
-        break;
-    case EISDIR:
-        why = QStringLiteral("这是一个文件夹");
-        break;
-    default:
-        why = QStringLiteral("写入失败");
-        break;
+            why = QStringLiteral("磁盘空间不足");
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            why = QStringLiteral("文件夹不存在");
+            break;
+        case EISDIR:
+            why = QStringLiteral("这是一个文件夹");
+            break;
+        default:
+            why = QStringLiteral("写入失败");
+            break;
     }
     return systemText.isEmpty() ? why : QStringLiteral("%1（%2）").arg(why, systemText);
 }

@@ -19,15 +19,19 @@ struct RunRecordEntry {
     QString
         outcome;  // what became of the code ("兑换成功", "无应答（超时 60 秒）"); empty for a draw
     bool unredeemed = false;  // the code may still redeem if sent again
+    QString account;          // the account it went to; empty when not known
 };
 
 // Entries in the order their notice lines were appended. Nothing is ever removed, and nothing
 // but codes, messages and prize lines goes in: no cookie, token or header.
 class RunRecord {
 public:
-    // Adds the entry of a code a run sent; gives its number for SetPrize.
+    // Adds the entry of a code a run sent to `account`; gives its number for SetPrize.
     size_t AddCode(const QString& code, const QString& message,
-                   const QDateTime& time = QDateTime::currentDateTime());
+                   const QDateTime& time = QDateTime::currentDateTime(),
+                   const QString& account = {});
+    // The codes of a run's list: each stays to be redeemed until an entry says otherwise.
+    void AddListed(const QStringList& codes);
     // The prize line of the draw that followed entry `entry`; an unknown entry is ignored.
     void SetPrize(size_t entry, const QString& prize);
     void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime());
@@ -36,9 +40,10 @@ public:
 
     const std::vector<RunRecordEntry>& Entries() const { return m_entries; }
 
-    // The codes whose latest entry leaves them unredeemed (too frequent, signed out, no
-    // answer), each once, in the order they were first sent; a code redeemed or refused later
-    // is not among them.
+    // The codes not known to be done: listed and never sent, or whose latest entry leaves them
+    // unredeemed (too frequent, signed out, no answer, unknown, maybe redeemed, limit). Each
+    // once, in the order they were first listed or sent; a code redeemed or refused later is
+    // not among them.
     QStringList UnredeemedCodes() const;
     // How many there are, without listing them.
     int UnredeemedCount() const { return m_unredeemedCount; }
@@ -49,13 +54,16 @@ private:
         bool unredeemed = false;
     };
 
+    static constexpr size_t kNeverSent = size_t(-1);
+
     std::vector<RunRecordEntry> m_entries;
-    QHash<QString, Latest> m_latest;  // each code's latest entry
+    QHash<QString, Latest> m_latest;  // each code's latest entry (kNeverSent: listed only)
+    QStringList m_order;              // every code listed or sent, once, in first-seen order
     int m_unredeemedCount = 0;
 };
 
 // The record as a table: a header row, then a row per entry; rows end in `rowEnd`. The columns
-// are the time, the code, the message, the prize and the outcome. A cell that
+// are the time, the code, the message, the prize, the outcome and the account. A cell that
 // holds `separator`, a double quote, CR or LF is put in double quotes with its double quotes
 // doubled (RFC 4180), so a line break inside a message stays inside its cell. A cell that
 // starts with "=", "+", "-", "@", a tab or CR gets a leading "'" so that no spreadsheet runs a

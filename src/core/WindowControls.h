@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "text/Text.h"
 
@@ -25,8 +26,9 @@ public:
     // Inserts `text` unchanged at the end of the notice box and scrolls it into view.
     virtual void AppendNotice(const Text& text) = 0;
     // The run record, told right after the notice line it stands for was appended. A code a
-    // run sent and its answer's message; gives the entry's number for the draw that follows.
-    virtual size_t RecordCode(const Text& code, const Text& message) = 0;
+    // run sent, its answer's message and the account it went to (empty when not known); gives
+    // the entry's number for the draw that follows.
+    virtual size_t RecordCode(const Text& code, const Text& message, const Text& account) = 0;
     // A draw's line without its line end: the prize of entry `codeEntry`, or, with none, the
     // entry of a manual draw.
     virtual void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) = 0;
@@ -36,6 +38,10 @@ public:
     virtual void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) {
         (void)codeEntry, (void)outcome, (void)unredeemed;
     }
+    // The codes of a run's list, at its start: those never sent are still to be redeemed.
+    virtual void RecordListed(const std::vector<Text>& codes) { (void)codes; }
+    // How far a run is ("12/50，约 0:38", GBK), for the title; empty when no run goes on.
+    virtual void ShowRunProgress(const Text& progress) { (void)progress; }
     // False once the user has closed the window.
     virtual bool IsOpen() const = 0;
 };

@@ -52,9 +52,8 @@ Text DrawLine(Bytes answer) {
     return TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n";
 }
 
-void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
-    // Once the window is gone nothing more goes out on the user's behalf.
-    if (!context.controls.IsOpen()) return;
+std::optional<DrawResult> SendDraw(ToolContext& context) {
+    if (!context.controls.IsOpen()) return std::nullopt;
     ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
     Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
                              DrawUrl(context.hosts));
@@ -63,13 +62,42 @@ void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry) {
     options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);
     options.report = &report;
-    const Text line = DecodeAnswer(HttpFetch(context.http, url, options), DrawLine);
-    context.controls.AppendNotice(line);
+    Bytes answer = HttpFetch(context.http, url, options);
+    DrawResult result;
+    // The head alone is copied: the answer may be megabytes, and goes to the decoder whole.
+    result.answerHead = AsText(answer.substr(0, kDrawAnswerHeadBytes));
+    result.line = DecodeAnswer(std::move(answer), DrawLine);
+    if (result.line.size() >= 2 && result.line.compare(result.line.size() - 2, 2, "\r\n") == 0)
+        result.line.resize(result.line.size() - 2);
+    result.sentTwice = report.mayHaveBeenSentTwice;
+    // A failed request that still brought a prize line (an error status with its body) shows it.
+    if (report.failure != HttpFailure::None && result.line.empty()) {
+        result.answered = false;
+        result.reason = FailureWords(report);
+    }
+    return result;
+}
+
+Text DrawNoticeLines(const DrawResult& result) {
+    Text lines = result.answered
+                     ? result.line + "\r\n"
+                     : QStringToGbk(QStringLiteral("无应答：")) + result.reason + "\r\n";
     // The service may have drawn twice and only one answer came back: never silently.
-    if (report.mayHaveBeenSentTwice && report.failure == HttpFailure::None)
-        context.controls.AppendNotice(DrawSentTwiceLine());
-    const bool lineEnded = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
-    context.controls.RecordDraw(lineEnded ? line.substr(0, line.size() - 2) : line, codeEntry);
+    if (result.sentTwice && result.answered) lines += DrawSentTwiceLine();
+    return lines;
+}
+
+Text DrawRecordText(const DrawResult& result) {
+    if (result.answered) return result.line;
+    return QStringToGbk(QStringLiteral("无应答（")) + result.reason +
+           QStringToGbk(QStringLiteral("）"));
+}
+
+void DrawOnce(ToolContext& context) {
+    const std::optional<DrawResult> result = SendDraw(context);
+    if (!result) return;
+    context.controls.AppendNotice(DrawNoticeLines(*result));
+    context.controls.RecordDraw(DrawRecordText(*result), std::nullopt);
 }
 
 void ManualDraw(ToolContext& context) {

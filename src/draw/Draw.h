@@ -17,10 +17,33 @@ Text DrawLine(Bytes answer);
 // The notice line after the answer to a draw whose request libcurl sent a second time, GBK.
 Text DrawSentTwiceLine();
 
-// Recomputes the token, posts the draw form and appends exactly one notice line. The line goes
-// to the run record as the prize of the code entry `codeEntry`, or, without one, as a manual
-// draw of its own.
-void DrawOnce(ToolContext& context, std::optional<size_t> codeEntry = std::nullopt);
+// How much of a draw answer is kept for telling what it said: its "ret" and message come
+// first, and a body of megabytes is not kept twice.
+constexpr size_t kDrawAnswerHeadBytes = 4096;
+
+// One draw request and what came of it.
+struct DrawResult {
+    Text line;               // the notice line the answer gives (DrawLine) without its line end
+    bool answered = true;    // false: the request failed, and `reason` says why (GBK)
+    Text reason;             // "超时 60 秒"
+    bool sentTwice = false;  // answered, but the service may have drawn twice
+    Text answerHead;         // the answer's first kDrawAnswerHeadBytes, for the run to read
+};
+
+// Recomputes the token and posts the draw form; nothing is shown. None once the window is
+// closed: nothing more goes out on the user's behalf then.
+std::optional<DrawResult> SendDraw(ToolContext& context);
+
+// The notice lines of a draw, each ending in CR LF: the answer's line (for a failed request
+// without one, "无应答：" and why), then, when the service may have drawn twice,
+// DrawSentTwiceLine.
+Text DrawNoticeLines(const DrawResult& result);
+
+// A draw's prize cell in the run record: its line, or for a failed request "无应答（…）".
+Text DrawRecordText(const DrawResult& result);
+
+// SendDraw, then its notice lines and its record entry: a manual draw of its own.
+void DrawOnce(ToolContext& context);
 // Draws as many times as the draw-count box says; ends early only when the window closes.
 void ManualDraw(ToolContext& context);
 

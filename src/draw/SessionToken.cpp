@@ -1,6 +1,7 @@
-// The anti-forgery token g_tk from the session cookie skey.
+// What the session cookies say: the anti-forgery token and the account.
 #include "draw/SessionToken.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "http/CookieStore.h"
@@ -26,6 +27,24 @@ Text GtkOfSkey(const Text& skey) {
 
 void ComputeGtk(const CookieStore& cookies, const Text& browserAddress, Text& lastGtk) {
     lastGtk = GtkOfSkey(GetUrlCookie(cookies, browserAddress, "skey"));
+}
+
+Text AccountOfUin(const Text& uin) {
+    const bool numbered = uin.size() > 1 && (uin[0] == 'o' || uin[0] == 'O') &&
+                          uin.find_first_not_of("0123456789", 1) == Text::npos;
+    // Another service's form is shown as it is, if it looks like a name at all.
+    if (!numbered) {
+        const bool printable = uin.size() <= 32 && std::all_of(uin.begin(), uin.end(), [](char c) {
+                                   return c > ' ' && c < 0x7f;
+                               });
+        return printable ? uin : Text();
+    }
+    const size_t first = uin.find_first_not_of('0', 1);
+    return first == Text::npos ? Text("0") : uin.substr(first);
+}
+
+Text SignedInAccount(const CookieStore& cookies, const Text& url) {
+    return AccountOfUin(GetUrlCookie(cookies, url, "uin"));
 }
 
 }  // namespace luckycode

@@ -1,4 +1,4 @@
-// The anti-forgery token g_tk, computed from the session cookie skey.
+// What the session cookies say: the anti-forgery token g_tk, and the account signed in.
 #pragma once
 
 #include "core/ToolContext.h"
@@ -11,5 +11,11 @@ class CookieStore;
 Text GtkOfSkey(const Text& skey);
 // Stores in `lastGtk` the token of the skey cookie of the browser's page host.
 void ComputeGtk(const CookieStore& cookies, const Text& browserAddress, Text& lastGtk);
+
+// The account number the `uin` cookie that goes to `url` names ("o0012345678" names
+// "12345678"); empty when there is none. Another printable value of up to 32 characters is
+// taken as it is.
+Text AccountOfUin(const Text& uin);
+Text SignedInAccount(const CookieStore& cookies, const Text& url);
 
 }  // namespace luckycode

@@ -35,6 +35,10 @@ Text OutcomeName(CodeOutcome outcome) {
             return Gbk("无应答");
         case CodeOutcome::MaybeRedeemed:
             return Gbk("可能已兑换");
+        case CodeOutcome::LimitReached:
+            return Gbk("已达上限");
+        case CodeOutcome::Unknown:
+            return Gbk("未知");
     }
     return {};
 }
@@ -49,10 +53,16 @@ const std::vector<OutcomeRule>& OutcomeRules() {
         // Slow down: "您的操作过于频繁，请稍后再试", "请求太快".
         {std::nullopt, "频繁", O::TooFrequent, false},
         {std::nullopt, "太快", O::TooFrequent, false},
+        {std::nullopt, "过快", O::TooFrequent, false},  // 操作过快
+        {std::nullopt, "繁忙", O::TooFrequent, false},  // 系统繁忙，请稍后再试
         // Signed out, also in the common misspelling 登陆; before "过期" of a code.
         {std::nullopt, "未登录", O::SignedOut, false},
         {std::nullopt, "没有登录", O::SignedOut, false},
         {std::nullopt, "请先登录", O::SignedOut, false},
+        {std::nullopt, "请登录", O::SignedOut, false},  // 请登录后再试
+        {std::nullopt, "登录过期", O::SignedOut, false},
+        {std::nullopt, "登录超时", O::SignedOut, false},
+        {std::nullopt, "会话无效", O::SignedOut, false},
         {std::nullopt, "重新登录", O::SignedOut, false},
         {std::nullopt, "登录已", O::SignedOut, false},  // 登录已失效, 登录已过期, 登录已超时
         {std::nullopt, "登录态", O::SignedOut, false},
@@ -62,6 +72,11 @@ const std::vector<OutcomeRule>& OutcomeRules() {
         {std::nullopt, "未登陆", O::SignedOut, false},
         {std::nullopt, "请先登陆", O::SignedOut, false},
         {std::nullopt, "重新登陆", O::SignedOut, false},
+        // A daily or account limit; before "已使用", which "今日兑换次数已使用完" holds.
+        {std::nullopt, "次数已用完", O::LimitReached, false},
+        {std::nullopt, "次数已使用完", O::LimitReached, false},
+        {std::nullopt, "已达上限", O::LimitReached, false},
+        {std::nullopt, "达到上限", O::LimitReached, false},
         // The service said no to the code.
         {std::nullopt, "已经被使用", O::Refused, true},
         {std::nullopt, "已被使用", O::Refused, true},
@@ -77,6 +92,7 @@ const std::vector<OutcomeRule>& OutcomeRules() {
         {102, nullptr, O::TooFrequent, false},
         {103, nullptr, O::Refused, true},  // used
         {104, nullptr, O::Refused, false},
+        {105, nullptr, O::LimitReached, false},
         {-1, nullptr, O::Refused, false},
     };
     return rules;
@@ -129,7 +145,7 @@ std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& mes
 }
 
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report) {
+                                    const HttpFetchReport& report, bool earlierUnanswered) {
     if (report.status == 429) return {CodeOutcome::TooFrequent, {}};
     if (report.failure != HttpFailure::None) return {CodeOutcome::NoAnswer, FailureWords(report)};
     const Text body = AsText(answer);
@@ -139,9 +155,13 @@ ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
         // been the one that used it.
         if (rule->saysUsed && report.mayHaveBeenSentTwice)
             return {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")};
+        // Its earlier request may have reached the service and redeemed it unseen.
+        if (rule->saysUsed && earlierUnanswered)
+            return {CodeOutcome::MaybeRedeemed, Gbk("之前的请求无应答")};
         return {rule->outcome, {}};
     }
-    if (ret || !message.empty()) return {CodeOutcome::Refused, {}};
+    // Words the table does not know say nothing sure about the code.
+    if (ret || !message.empty()) return {CodeOutcome::Unknown, {}};
     return {CodeOutcome::NoAnswer, body.empty() ? Gbk("空应答") : Gbk("应答无法识别")};
 }
 

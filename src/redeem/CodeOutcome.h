@@ -15,12 +15,15 @@ enum class CodeOutcome {
     TooFrequent,  // the service asked to slow down
     SignedOut,    // the session is gone
     NoAnswer,     // time-out, connection, TLS or HTTP error, or an answer of no known shape
-    // "used" answered to a request that may have reached the service twice: the first may
-    // have redeemed it
+    // "used" answered to a request that may have reached the service twice, or to a code whose
+    // earlier request had no answer: the first may have redeemed it
     MaybeRedeemed,
+    LimitReached,  // the account may redeem no more for now: every further code would fail too
+    Unknown,       // an answer in words the table does not know: nothing is claimed
 };
 
-// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 无应答, 可能已兑换.
+// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 无应答, 可能已兑换,
+// 已达上限, 未知.
 Text OutcomeName(CodeOutcome outcome);
 
 // True for the outcomes that leave the code not known to be done: all but redeemed and refused.
@@ -62,11 +65,12 @@ struct ClassifiedAnswer {
 // kAnswerHeadBytes are enough), `message` the
 // message cut out of it (as the notice line shows it), `report` the HTTP layer's account of
 // the request. A failed request or an error status is no answer with its reason (status 429
-// is too frequent); "used" to a request the HTTP layer may have sent twice is maybe redeemed;
-// an answer the table does not know is refused when it has a message or a `ret`, and no answer
-// when it has neither.
+// is too frequent); "used" to a request the HTTP layer may have sent twice, or to a code whose
+// `earlierUnanswered` request of the same run had no answer, is maybe redeemed; an answer the
+// table does not know is unknown when it has a message or a `ret`, and no answer when it has
+// neither.
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report);
+                                    const HttpFetchReport& report, bool earlierUnanswered = false);
 
 // "兑换成功", or for no answer "无应答（超时 60 秒）": the record's outcome cell, GBK.
 Text OutcomeText(const ClassifiedAnswer& classified);

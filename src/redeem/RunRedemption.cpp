@@ -1,17 +1,16 @@
 // The redemption run: every listed code redeemed in turn at the user's pace.
 #include "redeem/RunRedemption.h"
 
-#include <vector>
-
-#include "core/WaitWithEvents.h"
 #include "core/WindowControls.h"
-#include "draw/Draw.h"
+#include "draw/SessionToken.h"
 #include "http/CallWithEvents.h"
+#include "http/HeaderLines.h"
 #include "http/HttpFetch.h"
 #include "http/HttpStack.h"
 #include "http/HttpsHosts.h"
+#include "redeem/CodeRun.h"
+#include "redeem/RunNotices.h"
 #include "redeem/ScriptHelpers.h"
-#include "text/CodeListText.h"
 #include "text/CodePages.h"
 #include "text/DelimitedText.h"
 #include "text/TextToInt.h"
@@ -31,47 +30,53 @@ Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t) {
            "/cf/a20140424cfplive/exchange.php?sKey=" + code + "&t=" + t;
 }
 
-SentCode RedeemCode(ToolContext& context, const Text& code) {
-    WindowControls& controls = context.controls;
-    SentCode sent;
-    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), controls.BrowserAddress(),
+std::chrono::milliseconds RunPace(const WindowControls& controls) {
+    return std::chrono::milliseconds(TextToInt(controls.SpeedText()));
+}
+
+Text RunAccount(ToolContext& context) {
+    return SignedInAccount(
+        context.http.Cookies(),
+        ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
+                      RedemptionUrl(context.hosts, {}, {})));
+}
+
+CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
+                      bool earlierUnanswered) {
+    CodeResult result;
+    result.index = index;
+    result.code = code;
+    result.account = RunAccount(context);
+    result.time = RunClock::now();
+    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
                              RedemptionUrl(context.hosts, code, RandomFraction()));
     // Outputs only: the request is the same as with the URL alone.
     HttpFetchReport report;
+    Text headers;
     HttpFetchOptions options;
     options.report = &report;
-    options.returnedHeaders = &sent.headers;
+    options.returnedHeaders = &headers;
     Bytes answer = HttpFetch(context.http, url, options);
     // Enough to classify it; the answer itself may be megabytes, and goes to the decoder whole.
     const Bytes head = answer.substr(0, kAnswerHeadBytes);
-    sent.message = DecodeAnswer(std::move(answer), RedemptionMessage);
-    controls.AppendNotice(sent.message + "\r\n");
-    sent.entry = controls.RecordCode(code, sent.message);
-    sent.outcome = ClassifyRedemption(head, sent.message, report);
-    // The service's "used" may be its answer to this request's own first copy: never silently.
-    if (sent.outcome.outcome == CodeOutcome::MaybeRedeemed)
-        controls.AppendNotice(RedemptionSentTwiceLine());
-    controls.RecordOutcome(sent.entry, OutcomeText(sent.outcome),
-                           LeavesCodeUnredeemed(sent.outcome.outcome));
-    return sent;
+    result.message = DecodeAnswer(std::move(answer), RedemptionMessage);
+    result.answer = ClassifyRedemption(head, result.message, report, earlierUnanswered);
+    result.failed = report.failure != HttpFailure::None;
+    result.sentTwice = report.mayHaveBeenSentTwice;
+    result.retryAfter = RetryAfterOf(headers, std::chrono::system_clock::now());
+    return result;
 }
 
 void RunRedemption(ToolContext& context) {
-    WindowControls& controls = context.controls;
-    controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
-    // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
-    const std::vector<Text> codeList = SplitText(controls.CodeListText(), "\r\n");
-    context.stopRequested = false;
+    RunNotices notices(context.controls);
+    PlainPolicy policy;
+    CodeRun(context, notices, policy).Run();
+}
 
-    for (const Text& code : codeList) {
-        if (context.stopRequested) return;
-        DelayWithEvents(TextToInt(controls.SpeedText()));
-        // Closing the window ends the run here rather than spending one more code unseen.
-        if (!controls.IsOpen()) return;
-
-        const size_t entry = RedeemCode(context, code).entry;
-        if (controls.DrawWhileRedeemingChecked()) DrawOnce(context, entry);
-    }
+void RunRedemptionWithRetry(ToolContext& context, AutoRetry& retry) {
+    RunNotices notices(context.controls);
+    RetryPolicy policy(retry.timing, retry.random);
+    CodeRun(context, notices, policy, &retry).Run();
 }
 
 }  // namespace luckycode

@@ -1,10 +1,15 @@
 // The redemption run: every listed code redeemed in turn at the user's pace.
 #pragma once
 
+#include <chrono>
+
 #include "core/ToolContext.h"
-#include "redeem/CodeOutcome.h"
+#include "redeem/AutoRetry.h"
+#include "redeem/RunResults.h"
 
 namespace luckycode {
+
+class WindowControls;
 
 // The redemption URL for `code` with the random value `t`; nothing is percent-encoded here.
 Text RedemptionUrl(const ServiceHosts& hosts, const Text& code, const Text& t);
@@ -17,20 +22,28 @@ Text RedemptionSentTwiceLine();
 // the next double quote; empty when it has none.
 Text RedemptionMessage(Bytes answer);
 
-// One code sent once: what the notice line showed, its outcome, the answer's raw headers and
-// the number of its record entry.
-struct SentCode {
-    Text message;
-    ClassifiedAnswer outcome;
-    Text headers;
-    size_t entry = 0;
-};
+// The pace the user set: the wait before each request.
+std::chrono::milliseconds RunPace(const WindowControls& controls);
 
-// Sends `code` with a fresh random value: one GET, its notice line (the message and "\r\n"),
-// its record entry and that entry's outcome. Handlers of the window may run inside it.
-SentCode RedeemCode(ToolContext& context, const Text& code);
+// The account signed in for the redemption endpoint; empty when none is known.
+Text RunAccount(ToolContext& context);
 
-// The handler of the exchange button. Handlers of the window may run inside it.
+// Sends `code` with a fresh random value: one GET, classified. `earlierUnanswered`: an earlier
+// request for it in this run had no answer. Nothing is shown. Handlers of the window may run
+// inside it.
+CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
+                      bool earlierUnanswered = false);
+
+// The handler of the exchange button: each code's answer a notice line and a record entry,
+// and a draw after each when ticked. Handlers of the window may run inside it.
 void RunRedemption(ToolContext& context);
+
+// The same with "自动重试" on: empty and repeated lines dropped; too frequent sends the same
+// code again after the back-off (asking the user after every `answersBeforeAsking` in a row),
+// signed out pauses until a new session cookie arrives or the exchange button is pressed (a
+// draw refused as signed out is made again then), no answer is tried once more after the pace,
+// a limit ends the run. A stop ends every wait at once. Never sends faster than the pace. The
+// run ends with a line that counts its codes.
+void RunRedemptionWithRetry(ToolContext& context, AutoRetry& retry);
 
 }  // namespace luckycode

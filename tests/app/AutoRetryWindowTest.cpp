@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 #include "app/HyperlinkLabel.h"
@@ -81,10 +82,11 @@ protected:
     // Runs `action` once, after the notice line that starts with `start` is appended.
     void AtNotice(const QString& start, std::function<void()> action) {
         auto* box = Control<NoticeEdit>("noticeBox");
-        auto done = std::make_shared<bool>(false);
+        auto seen = std::make_shared<qsizetype>(0);
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [=] {
-            if (*done || !box->toPlainText().contains(u'\n' + start)) return;
-            *done = true;
+            const qsizetype now = box->toPlainText().count(u'\n' + start);
+            if (now <= *seen) return;
+            *seen = now;
             QTimer::singleShot(0, box, action);
         });
     }
@@ -140,6 +142,7 @@ TEST_F(RateLimitedWindow, EveryCodeEndsRedeemedAndTheTitleShowsWhenTheRunGoesOn)
     SwitchOn();
     const milliseconds wait(3000);
     window->Retry().timing.shortestWait = wait;
+    window->Retry().timing.jitter = 0;
     Control<QLineEdit>("speedBox")->setText("200");
     window->SetCodeListText(Codes(6));
 
@@ -270,15 +273,24 @@ TEST_F(ExpiringWindow, SessionEndingMidRunPausesAndSigningInAgainFinishesTheList
     int signIns = 0;
     AtNotice(QStringLiteral("登录已失效"), [&] {
         ++signIns;
-        SignInAgain(first);
+        // The session the browser holds now, which the service has ended.
+        SignInAgain(GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey"));
     });
     Click("exchangeButton");
 
-    EXPECT_EQ(signIns, 1);
-    // The code that met the ended session went again after the sign-in; no other went twice.
-    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2), Code(3), Code(3),
-                                                     Code(4), Code(5)}));
+    // The sessions ended right after codes 3 and 6: each one's draw met the ended session and
+    // was made after signing in again. No code went twice.
+    EXPECT_EQ(signIns, 2);
+    EXPECT_EQ(SentCodes(),
+              (std::vector<std::string>{Code(0), Code(1), Code(2), Code(3), Code(4), Code(5)}));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Outcomes()[Code(i)], "兑换成功") << i;
+    EXPECT_EQ(Requests(testing::kDrawPath).size(), 8u);
+    const auto& prizes = promosim::PrizeNames();
+    for (const RunRecordEntry& entry : window->Record().Entries()) {
+        if (entry.code.isEmpty()) continue;
+        EXPECT_NE(std::find(prizes.begin(), prizes.end(), entry.prize.toStdString()), prizes.end())
+            << entry.code.toStdString() << ": " << entry.prize.toStdString();
+    }
     EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
 }
 
@@ -311,7 +323,9 @@ TEST_F(ThrottledWindow, SixTooFrequentInARowPauseAndAsk) {
     auto* copy = window->findChild<QAction*>("copyUnredeemedAction");
     EXPECT_TRUE(copy->isEnabled());
     copy->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(Code(1)));
+    // The code refused as too frequent, and the one the stop left unsent.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromStdString(Code(1) + "\n" + Code(2)));
 }
 
 TEST_F(AutoRetryWindow, CopyOfTheCodesNotRedeemedListsEachOnceInOrder) {

@@ -70,15 +70,34 @@ TEST(RunRecordOutcomeTest, AnOutcomeToldLateForAnOlderEntryDoesNotCountTwice) {
     EXPECT_EQ(record.Entries()[0].outcome, "操作频繁");
 }
 
-TEST(RunRecordOutcomeTest, OutcomeIsTheLastColumnOfBothTables) {
+TEST(RunRecordOutcomeTest, OutcomeAndAccountAreTheLastColumnsOfBothTables) {
     RunRecord record;
-    record.SetOutcome(record.AddCode("A7K2QX", "x", kTime), "无应答（超时 60 秒）", true);
+    record.SetOutcome(record.AddCode("A7K2QX", "x", kTime, "10001"), "无应答（超时 60 秒）", true);
     record.AddManualDraw("奖品", kTime);
     EXPECT_EQ(RecordTabText(record),
-              "时间\t幸运码\t提示信息\t奖品\t结果\n"
-              "2026-12-17 06:00:00\tA7K2QX\tx\t\t无应答（超时 60 秒）\n"
-              "2026-12-17 06:00:00\t\t\t奖品\t\n");
-    EXPECT_TRUE(RecordCsv(record).contains(",x,,无应答（超时 60 秒）\r\n"));
+              "时间\t幸运码\t提示信息\t奖品\t结果\t帐号\n"
+              "2026-12-17 06:00:00\tA7K2QX\tx\t\t无应答（超时 60 秒）\t10001\n"
+              "2026-12-17 06:00:00\t\t\t奖品\t\t\n");
+    EXPECT_TRUE(RecordCsv(record).contains(",x,,无应答（超时 60 秒）,10001\r\n"));
+}
+
+// A run's list is in the record from its start: a code never sent is still to be redeemed, and
+// the codes come back in the order they were listed.
+TEST(RunRecordOutcomeTest, ListedCodesNeverSentAreUnredeemedInListOrder) {
+    RunRecord record;
+    record.AddListed({"A", "B", "C", "D", "", "E"});
+    EXPECT_EQ(record.UnredeemedCount(), 5);
+    record.SetOutcome(record.AddCode("A", "ok", kTime), "兑换成功", false);
+    record.SetOutcome(record.AddCode("B", "no", kTime), "已拒绝", false);
+    record.SetOutcome(record.AddCode("C", "?", kTime), "未知", true);
+    EXPECT_EQ(record.UnredeemedCodes(), (QStringList{"C", "D", "E"}));
+    // A second list: codes already listed keep their place, new ones go after them.
+    record.AddListed({"F", "D", "A"});
+    EXPECT_EQ(record.UnredeemedCodes(), (QStringList{"C", "D", "E", "F"}));
+    EXPECT_EQ(record.UnredeemedCount(), 4);
+    record.SetOutcome(record.AddCode("D", "ok", kTime), "兑换成功", false);
+    EXPECT_EQ(record.UnredeemedCodes(), (QStringList{"C", "E", "F"}));
+    EXPECT_EQ(record.UnredeemedCount(), 3);
 }
 
 }  // namespace

@@ -190,10 +190,10 @@ TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
 
 // The record's rows as the tables give them, for comparing with what a reader got back.
 CsvRows RecordRows(const std::vector<RunRecordEntry>& entries) {
-    CsvRows rows = {{"时间", "幸运码", "提示信息", "奖品", "结果"}};
+    CsvRows rows = {{"时间", "幸运码", "提示信息", "奖品", "结果", "帐号"}};
     for (const RunRecordEntry& entry : entries)
         rows.push_back({entry.time.toString("yyyy-MM-dd HH:mm:ss"), entry.code, entry.message,
-                        entry.prize, entry.outcome});
+                        entry.prize, entry.outcome, entry.account});
     return rows;
 }
 
@@ -216,7 +216,7 @@ TEST_F(RunRecordWindowTest, ContextMenuCopiesTheRecordAsTabSeparatedRows) {
     EXPECT_EQ(shown["copyRecordAction"], false);
     EXPECT_EQ(shown["exportRecordAction"], false);
 
-    window->RecordCode("A7K2QX", "a,\"b\"\nc");
+    window->RecordCode("A7K2QX", "a,\"b\"\nc", {});
     window->RecordDraw("prize", std::nullopt);
     shown = commands();
     EXPECT_TRUE(shown["copyRecordAction"]);

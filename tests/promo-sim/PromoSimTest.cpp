@@ -90,7 +90,9 @@ TEST_F(PromoSimTest, ExchangeOutcomes) {
                 simtest::Message(Exchange(Cookie(m_sim.CreateSession("other")), row.code).body),
                 kRedeemed);
         }
-        const std::string skey = row.signedIn ? m_sim.CreateSession("user") : std::string();
+        // A user of its own: draw chances are kept per account.
+        const std::string skey =
+            row.signedIn ? m_sim.CreateSession(std::string("user ") + row.name) : std::string();
         const simtest::Fetched answer =
             Exchange(row.signedIn ? Cookie(skey) : row.cookie, row.code, row.t);
         ASSERT_EQ(answer.code, CURLE_OK);

@@ -163,14 +163,14 @@ TEST_F(SimSessionFaultTest, AnAccountAtItsRedeemLimitIsRefusedInEverySession) {
               (std::vector<int>{0, 0, 105, 105, 102, 105, 101}));
     EXPECT_EQ(m_sim.DrawChances(m_skey), -1);
 
-    // Signing in again does not reset the account.
+    // Signing in again resets neither the limit nor the account's two chances.
     m_skey = SignIn("bob").skey;
     const Fetched limited = Redeem(codes[2]);
     EXPECT_EQ(simtest::Ret(limited.body), 105);
     EXPECT_EQ(simtest::Message(limited.body), "今日兑换次数已用完");
     EXPECT_EQ(simtest::RawJsonValue(limited.body, "msg"),
               "\\u4eca\\u65e5\\u5151\\u6362\\u6b21\\u6570\\u5df2\\u7528\\u5b8c");
-    EXPECT_EQ(m_sim.DrawChances(m_skey), 0);
+    EXPECT_EQ(m_sim.DrawChances(m_skey), 2);
 
     // Another account is not limited, and the refused code was left unused.
     m_skey = SignIn("alice").skey;

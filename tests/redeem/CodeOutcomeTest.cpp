@@ -98,9 +98,29 @@ TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
         {"signed out in raw UTF-8, no ret",
          "{\"msg\":\"\xe8\xaf\xb7\xe5\x85\x88\xe7\x99\xbb\xe5\xbd\x95\"}", Answered(),
          CodeOutcome::SignedOut, ""},
-        // Words the table does not know: the service said something, so it said no.
+        // Words the table does not know: nothing is claimed about the code.
         {"unknown words with a ret", R"({"ret":5,"msg":"\u6d3b\u52a8\u706b\u7206"})", Answered(),
-         CodeOutcome::Refused, ""},
+         CodeOutcome::Unknown, ""},
+        // Wording of other services for a session that is gone, or a request too soon.
+        {"please sign in, then try", "{\"msg\":\"" + Gbk("请登录后再试") + "\"}", Answered(),
+         CodeOutcome::SignedOut, ""},
+        {"sign-in expired, refresh", "{\"msg\":\"" + Gbk("登录过期，请刷新页面") + "\"}",
+         Answered(), CodeOutcome::SignedOut, ""},
+        {"sign-in timed out", "{\"msg\":\"" + Gbk("登录超时") + "\"}", Answered(),
+         CodeOutcome::SignedOut, ""},
+        {"session invalid", "{\"msg\":\"" + Gbk("会话无效") + "\"}", Answered(),
+         CodeOutcome::SignedOut, ""},
+        {"system busy", "{\"msg\":\"" + Gbk("系统繁忙，请稍后再试") + "\"}", Answered(),
+         CodeOutcome::TooFrequent, ""},
+        {"operations too fast", "{\"msg\":\"" + Gbk("操作过快") + "\"}", Answered(),
+         CodeOutcome::TooFrequent, ""},
+        // A limit of the account, not a used code, though it says "已使用".
+        {"daily limit used up", "{\"msg\":\"" + Gbk("今日兑换次数已使用完") + "\"}", Answered(),
+         CodeOutcome::LimitReached, ""},
+        {"limit reached", "{\"msg\":\"" + Gbk("兑换已达上限") + "\"}", Answered(),
+         CodeOutcome::LimitReached, ""},
+        {"promo-sim's limit", R"({"ret":105,"msg":"\u4eca\u65e5"})", Answered(),
+         CodeOutcome::LimitReached, ""},
         {"ret alone, spaced", "{ \"ret\" : 102 }", Answered(), CodeOutcome::TooFrequent, ""},
         // No answer of a known shape.
         {"empty body", "", Answered(), CodeOutcome::NoAnswer, "空应答"},
@@ -160,11 +180,38 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
          {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")},
          "可能已兑换（请求可能送达两次）",
          true},
+        {"limit", {CodeOutcome::LimitReached, {}}, "已达上限", true},
+        {"unknown", {CodeOutcome::Unknown, {}}, "未知", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(GbkToQString(OutcomeText(row.classified)), QString::fromUtf8(row.cell));
         EXPECT_EQ(LeavesCodeUnredeemed(row.classified.outcome), row.unredeemed);
+    }
+}
+
+// "Used" to a code whose earlier request of the run had no answer: that request may have
+// redeemed it. Other answers are what they say.
+TEST(CodeOutcomeTest, UsedAfterAnUnansweredRequestMayBeRedeemed) {
+    const struct {
+        const char* name;
+        Bytes answer;
+        CodeOutcome outcome;
+    } rows[] = {
+        {"used", R"({"ret":103,"msg":"x"})", CodeOutcome::MaybeRedeemed},
+        {"invalid", R"({"ret":104,"msg":"x"})", CodeOutcome::Refused},
+        {"redeemed", R"({"ret":0,"msg":"x"})", CodeOutcome::Redeemed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpFetchReport report;
+        report.status = 200;
+        const ClassifiedAnswer classified =
+            ClassifyRedemption(row.answer, RedemptionMessage(row.answer), report, true);
+        EXPECT_EQ(classified.outcome, row.outcome);
+        if (row.outcome == CodeOutcome::MaybeRedeemed) {
+            EXPECT_EQ(GbkToQString(classified.reason), "之前的请求无应答");
+        }
     }
 }
 

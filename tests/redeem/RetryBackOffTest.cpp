@@ -13,7 +13,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-TEST(RetryBackOffTest, WaitDoublesFromTheLongerOfRetryAfterAndAMinuteUpToFifteen) {
+TEST(RetryBackOffTest, WaitIsRetryAfterOrAMinuteDoubledUpToFifteen) {
     const RetryTiming timing;
     const struct {
         const char* name;
@@ -22,23 +22,24 @@ TEST(RetryBackOffTest, WaitDoublesFromTheLongerOfRetryAfterAndAMinuteUpToFifteen
         double random;
         milliseconds wait;
     } rows[] = {
-        {"first", 1, std::nullopt, 0.5, seconds(60)},
-        {"second", 2, std::nullopt, 0.5, seconds(120)},
-        {"third", 3, std::nullopt, 0.5, seconds(240)},
-        {"fourth", 4, std::nullopt, 0.5, seconds(480)},
-        {"fifth reaches the cap", 5, std::nullopt, 0.5, seconds(900)},
-        {"sixth stays at the cap", 6, std::nullopt, 0.5, seconds(900)},
-        {"far past the cap, no overflow", 1000, std::nullopt, 0.5, seconds(900)},
-        {"jitter down 20 %", 1, std::nullopt, 0.0, seconds(48)},
+        {"first", 1, std::nullopt, 0.0, seconds(60)},
+        {"second", 2, std::nullopt, 0.0, seconds(120)},
+        {"third", 3, std::nullopt, 0.0, seconds(240)},
+        {"fourth", 4, std::nullopt, 0.0, seconds(480)},
+        {"fifth reaches the cap", 5, std::nullopt, 0.0, seconds(900)},
+        {"sixth stays at the cap", 6, std::nullopt, 0.0, seconds(900)},
+        {"far past the cap, no overflow", 1000, std::nullopt, 0.0, seconds(900)},
+        {"jitter up 10 %", 1, std::nullopt, 0.5, seconds(66)},
         {"jitter up 20 %", 1, std::nullopt, 1.0, seconds(72)},
         {"jitter never lifts past the cap", 5, std::nullopt, 1.0, seconds(900)},
-        {"jitter below the cap", 5, std::nullopt, 0.0, seconds(720)},
-        {"Retry-After longer than a minute", 1, seconds(90), 0.5, seconds(90)},
-        {"doubled from Retry-After", 2, seconds(90), 0.5, seconds(180)},
-        {"jitter never goes below Retry-After", 1, seconds(90), 0.0, seconds(90)},
-        {"Retry-After shorter than a minute", 1, seconds(30), 0.5, seconds(60)},
-        {"Retry-After of two hours is cut to one", 1, seconds(7200), 0.5, seconds(3600)},
-        {"Retry-After of zero", 1, seconds(0), 0.5, seconds(60)},
+        {"Retry-After longer than a minute", 1, seconds(90), 0.0, seconds(90)},
+        {"doubled from Retry-After", 2, seconds(90), 0.0, seconds(180)},
+        {"Retry-After shorter than a minute is kept", 1, seconds(3), 0.0, seconds(3)},
+        {"short Retry-After doubled", 3, seconds(3), 0.0, seconds(12)},
+        {"short Retry-After with jitter, upwards", 1, seconds(10), 1.0, seconds(12)},
+        {"Retry-After past the cap is still waited", 1, seconds(1200), 1.0, seconds(1200)},
+        {"Retry-After of two hours is cut to one", 1, seconds(7200), 0.0, seconds(3600)},
+        {"Retry-After of zero: the pace alone", 1, seconds(0), 0.5, seconds(0)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -46,7 +47,8 @@ TEST(RetryBackOffTest, WaitDoublesFromTheLongerOfRetryAfterAndAMinuteUpToFifteen
     }
 }
 
-TEST(RetryBackOffTest, JitterFromTheRandomSourceSpreadsEachWaitBothWays) {
+// A client that waits less than asked is refused again: the jitter only ever lengthens.
+TEST(RetryBackOffTest, JitterFromTheRandomSourceOnlyLengthensEachWait) {
     const RetryTiming timing;
     std::mt19937 engine(20261217);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -57,12 +59,12 @@ TEST(RetryBackOffTest, JitterFromTheRandomSourceSpreadsEachWaitBothWays) {
         for (int i = 0; i < 200; ++i) {
             const double wait =
                 double(TooFrequentWait(timing, inARow, std::nullopt, uniform(engine)).count());
-            EXPECT_GE(wait, base * 0.8 - 1);
+            EXPECT_GE(wait, base);
             EXPECT_LE(wait, base * 1.2 + 1);
             low = std::min(low, wait);
             high = std::max(high, wait);
         }
-        EXPECT_LT(low, base * 0.85);
+        EXPECT_LT(low, base * 1.05);
         EXPECT_GT(high, base * 1.15);
     }
 }

@@ -7,7 +7,6 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
-#include "redeem/RetryingRun.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
 #include "text/CodePages.h"
@@ -54,7 +53,7 @@ protected:
         hosts = {sim->HostPort(), sim->HostPort(), sim->HostPort()};
         SignIn();
         retry.enabled = true;
-        retry.random = [] { return 0.5; };
+        retry.random = [] { return 0.0; };  // no jitter: the waits are exact
         retry.now = [this] { return clock; };
         retry.wait = [this](const std::function<bool()>& done,
                             std::optional<WaitClock::time_point> until,
@@ -127,7 +126,8 @@ TEST_F(RetryingRunTest, RateLimitedRunRedeemsEveryCodeSendingEachAgainOnlyWhenRe
     } rows[] = {
         {"no Retry-After: a minute", -1, seconds(60)},
         {"Retry-After longer than a minute", 90, seconds(90)},
-        {"Retry-After shorter than a minute", 10, seconds(60)},
+        // The service's figure as it is: not stretched to the minute kept for none.
+        {"Retry-After shorter than a minute", 10, seconds(10)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -216,6 +216,8 @@ TEST_F(RetryingRunTest, SignedOutPausesUntilANewSessionThenSendsTheSameCodeAgain
     Start(options);
     controls.codeList = Codes(5);
     controls.drawWhileRedeeming = true;
+    // The draw's token is made from the session cookie of the page's host.
+    controls.browserAddress = "http://" + sim->HostPort() + "/";
     // The user signs in while the run waits, after one look at the cookies found none.
     size_t signInWaits = 0;
     inWait = [&](size_t) {
@@ -224,17 +226,28 @@ TEST_F(RetryingRunTest, SignedOutPausesUntilANewSessionThenSendsTheSameCodeAgain
 
     RunRedemptionWithRetry(context, retry);
 
-    // Codes 2 and 4 each met an ended session once; no code was sent after it redeemed.
-    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2), Code(2), Code(3),
-                                                     Code(4), Code(4)}));
+    // The sessions ended right after codes 2 and 4: their draws met the ended session, and
+    // were made again after signing in. No code was sent twice.
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2), Code(3), Code(4)}));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(controls.Latest()[Code(i)], "兑换成功") << i;
     EXPECT_EQ(signInShown, 2);
     EXPECT_EQ(controls.NoticesStartingWith("登录已失效"), 2);
     EXPECT_EQ(controls.NoticesStartingWith("已重新登录"), 2);
-    // One draw per code, after its last request.
     int draws = 0;
     for (const auto& request : sim->Log()) draws += request.path == "/ams/ame/ame.php";
-    EXPECT_EQ(draws, 5);
+    EXPECT_EQ(draws, 7);
+    // Every code's record entry holds a prize, the redrawn ones the prize of the second draw.
+    std::map<size_t, Text> prizes;
+    for (const auto& call : controls.recordCalls)
+        if (call.codeEntry) prizes[*call.codeEntry] = call.prize;
+    ASSERT_EQ(prizes.size(), 5u);
+    for (const auto& [entry, prize] : prizes) {
+        EXPECT_NE(std::find(promosim::PrizeNames().begin(), promosim::PrizeNames().end(),
+                            GbkToQString(prize).toStdString()),
+                  promosim::PrizeNames().end())
+            << "entry " << entry << ": " << GbkToQString(prize).toStdString();
+    }
+    EXPECT_EQ(sim->DrawChances(skey), 0) << "no chance left behind";
 }
 
 TEST_F(RetryingRunTest, NoAnswerIsTriedOnceMoreAfterThePaceThenCounted) {
@@ -281,7 +294,9 @@ TEST_F(RetryingRunTest, NoAnswerIsTriedOnceMoreAfterThePaceThenCounted) {
                 EXPECT_TRUE(outcome.startsWith("无应答（")) << outcome.toStdString();
             }
         }
-        EXPECT_EQ(controls.NoticesStartingWith("无应答（"), int(row.sentTwice.size()));
+        EXPECT_EQ(controls.NoticesStartingWith("稍后再试一次 "), int(row.sentTwice.size()));
+        // Each failed request's line says why.
+        EXPECT_EQ(controls.NoticesStartingWith("无应答："), row.everyRequestDropped ? 6 : 1);
     }
 }
 
@@ -329,7 +344,7 @@ TEST_F(RetryingRunTest, PlainRunSendsEachCodeOnceAndRecordsItsOutcome) {
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     ASSERT_EQ(controls.notices.size(), 3u);
-    EXPECT_EQ(controls.notices[2], "\r\n");
+    EXPECT_EQ(GbkToQString(controls.notices[2]), "无应答：超时 1 秒\r\n");
     EXPECT_EQ(controls.Latest()[Code(0)], "兑换成功");
     EXPECT_EQ(controls.Latest()[Code(1)], "操作频繁");
     EXPECT_TRUE(controls.Latest()[Code(2)].startsWith("无应答（"))

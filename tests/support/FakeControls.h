@@ -25,6 +25,7 @@ public:
         Text message;
         Text prize;
         std::optional<size_t> codeEntry;  // for a draw: the code's call, none for a manual one
+        Text account;
     };
     std::vector<RecordCall> recordCalls;
 
@@ -38,12 +39,12 @@ public:
         notices.push_back(text);
         if (onNotice) onNotice(notices.size());
     }
-    size_t RecordCode(const Text& code, const Text& message) override {
-        recordCalls.push_back({code, message, {}, std::nullopt});
+    size_t RecordCode(const Text& code, const Text& message, const Text& account) override {
+        recordCalls.push_back({code, message, {}, std::nullopt, account});
         return recordCalls.size() - 1;
     }
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override {
-        recordCalls.push_back({{}, {}, prize, codeEntry});
+        recordCalls.push_back({{}, {}, prize, codeEntry, {}});
     }
     bool IsOpen() const override { return open; }
 };

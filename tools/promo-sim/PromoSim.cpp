@@ -82,7 +82,6 @@ const std::vector<std::pair<std::string, std::string>>& DrawQuery() {
 struct Session {
     std::string user;
     std::string uin;
-    int chances = 0;
     int codesAnswered = 0;
     bool regionBound = false;
     std::optional<Clock::time_point> lastRedemption;
@@ -272,6 +271,9 @@ struct PromoSim::Impl {
     std::set<std::string> noAnswerOnce;         // codes whose next request still gets no answer
     std::set<std::string> handledNoAnswerOnce;  // the same, acted on before the silence
     std::map<std::string, int> redeemedByUser;  // codes redeemed per account, for redeemLimit
+    // Draw chances are the account's: a chance won before a session ended is there after the
+    // next sign-in.
+    std::map<std::string, int> chancesByUser;
     long long signedInRedemptions = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
@@ -389,7 +391,7 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
         answer = JsonAnswer(104, kMsgCodeInvalid);
     } else {
         usedCodes.insert(code);
-        ++session->chances;
+        ++chancesByUser[session->user];
         ++redeemed;
         answer = JsonAnswer(0, kMsgRedeemed);
     }
@@ -428,9 +430,10 @@ Answer PromoSim::Impl::DrawLocked(const std::string& query, const std::string& c
     Session* session = SessionLocked(cookieHeader);
     if (!session) return JsonAnswer(101, kMsgNotSignedIn);
     if (gtk != ExpectedGtk(skey)) return JsonAnswer(201, kMsgBadToken);
-    if (session->chances <= 0) return JsonAnswer(600, kMsgNoChances);
+    int& chances = chancesByUser[session->user];
+    if (chances <= 0) return JsonAnswer(600, kMsgNoChances);
 
-    --session->chances;
+    --chances;
     std::uniform_int_distribution<size_t> pick(0, PrizeNames().size() - 1);
     const std::string prize = PrizeNames()[pick(random)];
     return JsonAnswer(0, kMsgDrawWon,
@@ -513,7 +516,7 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
         if (session) {
             state.signedIn = true;
             state.user = session->user;
-            state.drawChances = session->chances;
+            state.drawChances = chancesByUser[session->user];
             state.regionBound = session->regionBound;
         } else {
             const std::string error = FirstValue(DecodedPairs(query), "err");
@@ -720,6 +723,7 @@ bool PromoSim::Start(const Options& options) {
         m_impl->handledNoAnswerOnce = {options.handledNoAnswerOnceCodes.begin(),
                                        options.handledNoAnswerOnceCodes.end()};
         m_impl->redeemedByUser.clear();
+        m_impl->chancesByUser.clear();
         m_impl->signedInRedemptions = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();
@@ -837,13 +841,15 @@ std::string PromoSim::CreateSession(const std::string& user) {
 int PromoSim::DrawChances(const std::string& skey) const {
     std::lock_guard lock(m_impl->mutex);
     const auto it = m_impl->sessions.find(skey);
-    return it == m_impl->sessions.end() ? -1 : it->second.chances;
+    if (it == m_impl->sessions.end()) return -1;
+    const auto chances = m_impl->chancesByUser.find(it->second.user);
+    return chances == m_impl->chancesByUser.end() ? 0 : chances->second;
 }
 
 void PromoSim::SetDrawChances(const std::string& skey, int chances) {
     std::lock_guard lock(m_impl->mutex);
     const auto it = m_impl->sessions.find(skey);
-    if (it != m_impl->sessions.end()) it->second.chances = chances;
+    if (it != m_impl->sessions.end()) m_impl->chancesByUser[it->second.user] = chances;
 }
 
 void PromoSim::ExpireSessions() {

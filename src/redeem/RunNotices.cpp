@@ -1,0 +1,164 @@
+// A run's results as the window shows them.
+#include "redeem/RunNotices.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include "core/WindowControls.h"
+#include "redeem/CodeListCheck.h"
+#include "redeem/RunRedemption.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+namespace {
+
+Text Line(const QString& text) {
+    return QStringToGbk(text) + "\r\n";
+}
+
+QString Q(const Text& gbk) {
+    return GbkToQString(gbk);
+}
+
+QString Clock(RunClock::time_point at) {
+    return QDateTime::fromMSecsSinceEpoch(
+               std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count())
+        .toString(QStringLiteral("HH:mm:ss"));
+}
+
+}  // namespace
+
+Text CodeNoticeLines(const CodeResult& result) {
+    Text lines = result.message.empty() && result.failed
+                     ? Line(QStringLiteral("无应答：%1").arg(Q(result.answer.reason)))
+                     : result.message + "\r\n";
+    // The service's "used" may be its answer to this code's own earlier request: never silently.
+    if (result.answer.outcome == CodeOutcome::MaybeRedeemed) {
+        lines += result.sentTwice ? RedemptionSentTwiceLine()
+                                  : Line(QStringLiteral("之前的请求无应答：这个码可能已经兑换"));
+    }
+    return lines;
+}
+
+Text ProgressText(const RunProgress& progress) {
+    const long long seconds = (progress.left.count() + 999) / 1000;
+    const QString left =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+                  .arg(seconds % 60, 2, 10, QChar(u'0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return QStringToGbk(
+        QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
+}
+
+Text EndLine(const RunSummary& summary) {
+    const QString how = summary.limitReached ? QStringLiteral("已达兑换上限")
+                        : summary.stopped    ? QStringLiteral("已停止")
+                                             : QStringLiteral("兑换结束");
+    return Line(QStringLiteral("%1：成功 %2，已拒绝 %3，未兑换 %4")
+                    .arg(how)
+                    .arg(summary.redeemed)
+                    .arg(summary.refused)
+                    .arg(summary.notRedeemed));
+}
+
+void RunNotices::RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) {
+    CheckedCodeList dropped;
+    dropped.repeated = repeatedLines;
+    dropped.empty = emptyLines;
+    if (const Text notice = DroppedLinesNotice(dropped); !notice.empty())
+        m_controls.AppendNotice(notice);
+    m_controls.RecordListed(codes);
+}
+
+void RunNotices::CodeAnswered(const CodeResult& result) {
+    const Text lines = CodeNoticeLines(result);
+    const size_t lineEnd = lines.find("\r\n");
+    // The record entry stands for the code's own line; a second line follows it.
+    m_controls.AppendNotice(lines.substr(0, lineEnd + 2));
+    const size_t entry = m_controls.RecordCode(result.code, result.message, result.account);
+    m_entryOf[result.index] = entry;
+    if (lineEnd + 2 < lines.size()) m_controls.AppendNotice(lines.substr(lineEnd + 2));
+    m_controls.RecordOutcome(entry, OutcomeText(result.answer),
+                             LeavesCodeUnredeemed(result.answer.outcome));
+}
+
+void RunNotices::DrawAnswered(const RunDrawResult& result) {
+    m_controls.AppendNotice(DrawNoticeLines(result.draw));
+    const auto entry = m_entryOf.find(result.index);
+    m_controls.RecordDraw(DrawRecordText(result.draw),
+                          entry == m_entryOf.end() ? std::nullopt : std::optional(entry->second));
+}
+
+void RunNotices::WaitStarted(const RunWait& wait) {
+    switch (wait.kind) {
+        case WaitKind::TooFrequent:
+            m_controls.AppendNotice(Line(QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
+                                             .arg(Clock(*wait.until), Q(wait.code))
+                                             .arg((wait.length.count() + 999) / 1000)));
+            break;
+        case WaitKind::TryOnceMore:
+            m_controls.AppendNotice(Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code))));
+            break;
+        case WaitKind::SignIn:
+            m_controls.AppendNotice(
+                Line(QStringLiteral("登录已失效：请在左侧网页重新登录，登录后自动继续"
+                                    "（或再按“兑换抽奖机会”）")));
+            break;
+        case WaitKind::GoOnQuestion:
+            m_controls.AppendNotice(
+                Line(QStringLiteral("连续 %1 次操作频繁，兑换已暂停：请选择继续或停止")
+                         .arg(wait.inARow)));
+            break;
+        case WaitKind::NewAccountQuestion:
+            m_controls.AppendNotice(Line(
+                QStringLiteral("现在登录的是帐号 %1，不是 %2：其余 %3 个码是否兑换到这个帐号？")
+                    .arg(Q(wait.account), Q(wait.previousAccount))
+                    .arg(wait.codesLeft)));
+            break;
+    }
+}
+
+void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {
+    QString line;
+    switch (wait.kind) {
+        case WaitKind::TooFrequent:
+            // A wait whose line said when it goes on, cut short: the line says what happened.
+            if (ending == WaitEnding::Stopped)
+                line = QStringLiteral("已停止：不再重试 %1").arg(Q(wait.code));
+            else if (ending == WaitEnding::Pressed)
+                line = QStringLiteral("立即重试 %1").arg(Q(wait.code));
+            break;
+        case WaitKind::SignIn:
+            if (ending == WaitEnding::SignedIn)
+                line = QStringLiteral("已重新登录，继续兑换");
+            else if (ending == WaitEnding::Pressed)
+                line = QStringLiteral("继续兑换");
+            else
+                line = QStringLiteral("已停止：不再等待登录");
+            break;
+        case WaitKind::NewAccountQuestion:
+            if (ending == WaitEnding::Due)
+                line = QStringLiteral("继续兑换到帐号 %1").arg(Q(wait.account));
+            break;
+        case WaitKind::TryOnceMore:
+        case WaitKind::GoOnQuestion:
+            break;
+    }
+    if (!line.isEmpty()) m_controls.AppendNotice(Line(line));
+}
+
+void RunNotices::Progressed(const RunProgress& progress) {
+    m_controls.ShowRunProgress(ProgressText(progress));
+}
+
+void RunNotices::RunEnded(const RunSummary& summary) {
+    m_controls.ShowRunProgress({});
+    // The plain run ends as it always has, without a line.
+    if (summary.retrying) m_controls.AppendNotice(EndLine(summary));
+}
+
+}  // namespace luckycode

@@ -1,0 +1,40 @@
+// A run's results as the window shows them: notice lines, record entries and the progress in
+// the title, all through the window's controls interface and all decided here.
+#pragma once
+
+#include <map>
+
+#include "redeem/RunResults.h"
+
+namespace luckycode {
+
+class WindowControls;
+
+// The notice line of a code (ending in CR LF): the service's message as it came, or for a
+// request that failed without one "无应答：" and why; then the line of a "maybe redeemed".
+Text CodeNoticeLines(const CodeResult& result);
+
+// "12/50，约 0:38" (GBK): codes done of the list, and about how long the rest takes.
+Text ProgressText(const RunProgress& progress);
+
+// "兑换结束：成功 45，已拒绝 3，未兑换 2", "已停止：…" or "已达兑换上限：…", GBK with CR LF.
+Text EndLine(const RunSummary& summary);
+
+class RunNotices : public RunObserver {
+public:
+    explicit RunNotices(WindowControls& controls) : m_controls(controls) {}
+
+    void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
+    void CodeAnswered(const CodeResult& result) override;
+    void DrawAnswered(const RunDrawResult& result) override;
+    void WaitStarted(const RunWait& wait) override;
+    void WaitEnded(const RunWait& wait, WaitEnding ending) override;
+    void Progressed(const RunProgress& progress) override;
+    void RunEnded(const RunSummary& summary) override;
+
+private:
+    WindowControls& m_controls;
+    std::map<size_t, size_t> m_entryOf;  // a code's place in the list -> its latest record entry
+};
+
+}  // namespace luckycode

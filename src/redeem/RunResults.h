@@ -1,0 +1,97 @@
+// What a redemption run hands its observer: one typed result per step, in the order they
+// happen.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "draw/Draw.h"
+#include "redeem/CodeOutcome.h"
+
+namespace luckycode {
+
+using RunClock = std::chrono::system_clock;
+
+// One redemption request of a code and what came of it.
+struct CodeResult {
+    size_t index = 0;  // the code's place in the run's list, from 0
+    Text code;
+    Text message;             // the answer's message as the service worded it, GBK; may be empty
+    ClassifiedAnswer answer;  // its outcome and, where there is one, why
+    bool failed = false;      // the request itself failed (no answer, or an error status)
+    bool sentTwice = false;   // the HTTP layer may have sent the request twice
+    std::optional<std::chrono::milliseconds> retryAfter;  // the answer's Retry-After
+    Text account;  // the account the session cookies named when it went out
+    RunClock::time_point time;
+};
+
+// One draw of a run: the chance the code `index` brought.
+struct RunDrawResult {
+    size_t index = 0;
+    DrawResult draw;
+    bool signedOut = false;  // the service said the session is gone: the chance is still there
+    Text account;
+    RunClock::time_point time;
+};
+
+// The waits of a run with "自动重试" on.
+enum class WaitKind {
+    TooFrequent,         // before `code` goes again; `until` says when
+    TryOnceMore,         // `code` had no answer and goes once more after the pace
+    SignIn,              // until a new session cookie arrives or the exchange button is pressed
+    GoOnQuestion,        // the user is asked after `inARow` "too frequent" answers in a row
+    NewAccountQuestion,  // the user is asked before the rest goes to `account`
+};
+
+struct RunWait {
+    WaitKind kind = WaitKind::TooFrequent;
+    Text code;
+    std::chrono::milliseconds length{0};
+    std::optional<RunClock::time_point> until;
+    int inARow = 0;
+    Text account;          // the account signed in now, for NewAccountQuestion
+    Text previousAccount;  // the run's account until then
+    size_t codesLeft = 0;  // the codes not yet done, this one among them
+};
+
+// How a wait ended.
+enum class WaitEnding {
+    Due,       // its time came, or the answer it waited for
+    Stopped,   // the stop button, or the window closing
+    Pressed,   // the exchange button: go on now
+    SignedIn,  // a new session arrived
+};
+
+struct RunProgress {
+    size_t done = 0;  // codes finished, whatever their outcome
+    size_t total = 0;
+    std::chrono::milliseconds left{0};  // about how long the rest will take
+};
+
+struct RunSummary {
+    bool retrying = false;
+    bool stopped = false;       // by the user or the window closing
+    bool limitReached = false;  // the service said the account may redeem no more
+    size_t redeemed = 0;
+    size_t refused = 0;
+    size_t notRedeemed = 0;  // every other code of the list, those never sent among them
+};
+
+// Told every step of a run, on the window's thread, while the run goes on: handlers of the
+// window may run in between.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The run's list, and what a retrying run dropped of the box's lines.
+    virtual void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) = 0;
+    virtual void CodeAnswered(const CodeResult& result) = 0;
+    virtual void DrawAnswered(const RunDrawResult& result) = 0;
+    virtual void WaitStarted(const RunWait& wait) = 0;
+    virtual void WaitEnded(const RunWait& wait, WaitEnding ending) = 0;
+    virtual void Progressed(const RunProgress& progress) = 0;
+    virtual void RunEnded(const RunSummary& summary) = 0;
+};
+
+}  // namespace luckycode
