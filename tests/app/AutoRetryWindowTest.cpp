@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "app/HyperlinkLabel.h"
 #include "app/NoticeEdit.h"
@@ -360,6 +362,85 @@ TEST_F(AutoRetryWindow, CopyOfTheCodesNotRedeemedListsEachOnceInOrder) {
     Click("exchangeButton");
     EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
 }
+
+// Fifty codes the service knows, none of the demo ones.
+std::vector<std::string> FiftyCodes() {
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 50; ++i)
+        codes.push_back(QStringLiteral("Q%1X").arg(i, 4, 10, QChar(u'0')).toStdString());
+    return codes;
+}
+
+class LongListWindow : public AutoRetryWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    LongListWindow() {
+        simOptions.validCodes = FiftyCodes();
+        // Throttled only where the run sends a refused code again.
+        if (GetParam()) simOptions.tooFrequentEvery = 7;
+    }
+};
+
+// Stopped at code 10 of 50, "复制未兑换的码" gives back exactly what is left, in list order;
+// pasted into the box and run, it finishes the list: every code redeemed once, none sent after.
+TEST_P(LongListWindow, StopAtTenThenPasteTheCopyBackFinishesTheListWithNothingTwice) {
+    SessionInStore();
+    if (GetParam()) {
+        SwitchOn();
+        window->Retry().timing.shortestWait = milliseconds(50);
+        window->Retry().timing.jitter = 0;
+    }
+    Control<QLineEdit>("speedBox")->setText("100");
+    const std::vector<std::string> codes = FiftyCodes();
+    Text list;
+    for (const std::string& code : codes) list += (list.empty() ? "" : "\r\n") + code;
+    window->SetCodeListText(list);
+    bool stopped = false;
+    WatchTitle([&](const QString&) {
+        std::set<std::string> sent;
+        for (const std::string& code : SentCodes()) sent.insert(code);
+        if (!stopped && sent.size() >= 10) {
+            stopped = true;
+            Click("stopButton");
+        }
+    });
+    Click("exchangeButton");
+    ASSERT_TRUE(stopped);
+
+    auto* copy = window->findChild<QAction*>("copyUnredeemedAction");
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    const std::map<std::string, QString> first = Outcomes();
+    std::vector<std::string> expected;
+    for (const std::string& code : codes)
+        if (first.count(code) == 0 || first.at(code) != QStringLiteral("兑换成功"))
+            expected.push_back(code);
+    std::vector<std::string> got;
+    for (const QString& code : copied) got.push_back(code.toStdString());
+    EXPECT_EQ(got, expected);
+    // The stop lands in the tenth code or the pause after it.
+    EXPECT_GE(got.size(), 39u);
+    EXPECT_LE(got.size(), 41u);
+
+    // As the user pastes it: into the box, then the button.
+    Control<QPlainTextEdit>("codeListBox")->setPlainText(QGuiApplication::clipboard()->text());
+    Click("exchangeButton");
+
+    for (const std::string& code : codes) EXPECT_EQ(Outcomes()[code], "兑换成功") << code;
+    for (const RunRecordEntry& entry : window->Record().Entries()) {
+        EXPECT_NE(entry.outcome, QStringLiteral("已拒绝")) << entry.code.toStdString();
+    }
+    // Each code was redeemed by one request: a second one would have found it used.
+    std::map<std::string, int> redeemedBy;
+    for (const RunRecordEntry& entry : window->Record().Entries())
+        if (entry.outcome == QStringLiteral("兑换成功")) ++redeemedBy[entry.code.toStdString()];
+    EXPECT_EQ(redeemedBy.size(), 50u);
+    for (const auto& [code, requests] : redeemedBy) EXPECT_EQ(requests, 1) << code;
+    EXPECT_FALSE(copy->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, LongListWindow, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Retrying" : "Plain"; });
 
 }  // namespace
 }  // namespace luckycode

@@ -156,9 +156,9 @@ class TlsSite(SiteSteps, unittest.TestCase):
         shown = xsession.wait_for(lambda: refused in (self.tool.notice_text() or ""), 30, 0.5)
         self.assertTrue(shown, f"no notice line {refused!r}")
         before = self.run_codes()
-        # Each code gives a line for its redemption and one for its draw: all empty.
+        # Each code gives a line for its redemption and one for its draw, each saying why.
         lines = xsession.wait_for(lambda: self.new_notice_lines(before, 2 * len(CODES)), 30, 0.5)
-        self.assertEqual(lines, [""] * (2 * len(CODES)))
+        self.assertEqual(lines, ["无应答：证书不受信任"] * (2 * len(CODES)))
         # By now the browser has long had the page's address: it showed nothing of it, and no
         # request got past the TLS handshake.
         self.assertFalse(self.page_shown(), "the live page was drawn")

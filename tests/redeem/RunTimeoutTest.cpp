@@ -8,13 +8,14 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
-#include "support/ToolFixtures.h"
 #include "support/TimingMargin.h"
+#include "support/ToolFixtures.h"
+#include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
-TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
+TEST(RunTimeout, TimedOutCodeSaysSoAndTheNextCodeFollows) {
     promosim::PromoSim sim;
     promosim::Options options;
     options.minIntervalMs = 0;
@@ -37,7 +38,7 @@ TEST(RunTimeout, TimedOutCodeGivesAnEmptyLineAndTheNextCodeFollows) {
     EXPECT_GE(took, std::chrono::seconds(60));
     EXPECT_LT(took, std::chrono::seconds(60) + test::Margin(std::chrono::milliseconds(1500)));
     ASSERT_EQ(controls.notices.size(), 2u);
-    EXPECT_EQ(controls.notices[0], "\r\n");
+    EXPECT_EQ(GbkToQString(controls.notices[0]), "无应答：超时 60 秒\r\n");
     EXPECT_GT(controls.notices[1].size(), 2u) << "the next code is answered";
 }
 

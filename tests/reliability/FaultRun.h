@@ -31,6 +31,7 @@ enum class Line {
     NoChances,
     Prize,
     Empty,
+    Failed,               // "无应答：" and why: the request got no answer
     RedemptionSentTwice,  // the line after an answer to a redemption libcurl sent twice
     DrawSentTwice,        // the same after a draw
 };
@@ -118,7 +119,10 @@ protected:
         for (size_t i = 0; i < lines.size(); ++i) {
             const QString shown = GbkToQString(lines[i]);
             SCOPED_TRACE("line " + std::to_string(i));
-            if (row.lines[i] == Line::Prize) {
+            if (row.lines[i] == Line::Failed) {
+                EXPECT_TRUE(shown.startsWith(QStringLiteral("无应答：")) && shown.size() > 4)
+                    << shown.toStdString();
+            } else if (row.lines[i] == Line::Prize) {
                 const auto& names = promosim::PrizeNames();
                 EXPECT_NE(std::find(names.begin(), names.end(), shown.toStdString()), names.end())
                     << shown.toStdString();

@@ -27,12 +27,13 @@ constexpr Line R = Line::Redeemed;
 constexpr Line N = Line::NoChances;
 constexpr Line P = Line::Prize;
 constexpr Line E = Line::Empty;
+constexpr Line F = Line::Failed;
 constexpr Line U = Line::Used;
 
 // Per code: the redemption line, then the draw line. A lost redemption leaves no chance for
 // its draw; a lost draw leaves its chance for the next one.
 const FaultRow kRows[] = {
-    {"ExchangeClosedWithoutAnswer", Endpoint::Exchange, kClose, false, {E, N, E, N, E, N}},
+    {"ExchangeClosedWithoutAnswer", Endpoint::Exchange, kClose, false, {F, N, F, N, F, N}},
     // Handled, then the kept connection closes: libcurl sends it again, and the second answer
     // says "used". The first code's request is the first on its connection and is answered.
     {"ExchangeHandledThenClosed",
@@ -50,7 +51,7 @@ const FaultRow kRows[] = {
     {"ExchangeErrorStatus500", Endpoint::Exchange, kErrorStatus, false, {R, P, R, P, R, P}},
     {"ExchangeBigHeaders", Endpoint::Exchange, kBigHeaders, false, {R, P, R, P, R, P}},
     {"ExchangeRedirect", Endpoint::Exchange, kRedirect, false, {R, P, R, P, R, P}},
-    {"DrawClosedWithoutAnswer", Endpoint::Draw, kClose, false, {R, E, R, E, R, E}},
+    {"DrawClosedWithoutAnswer", Endpoint::Draw, kClose, false, {R, F, R, F, R, F}},
     // The first copy spends the chance; the second finds none left.
     {"DrawHandledThenClosed",
      Endpoint::Draw,
