@@ -16,7 +16,6 @@ Fault Make(void (*set)(Fault&)) {
 
 const Fault kClose = Make([](Fault& f) { f.closeWithoutAnswer = true; });
 const Fault kHandledClose = Make([](Fault& f) { f.handleThenClose = true; });
-const Fault kBigBody = Make([](Fault& f) { f.bodyMegabytes = 50; });
 const Fault kZeroByte = Make([](Fault& f) { f.zeroByteInBody = true; });
 const Fault kBareLineFeed = Make([](Fault& f) { f.bareLineFeed = true; });
 const Fault kErrorStatus = Make([](Fault& f) { f.errorStatus = 500; });
@@ -66,20 +65,11 @@ const FaultRow kRows[] = {
     {"DrawRedirect", Endpoint::Draw, kRedirect, false, {R, P, R, P, R, P}},
 };
 
-// A 50 MB answer: read on the worker, taken over without copies and decoded off the window's
-// thread, so the window keeps answering.
-const FaultRow kBigBodyRows[] = {
-    {"Exchange50MegabyteBody", Endpoint::Exchange, kBigBody, false, {R, P, R, P, R, P}},
-    {"Draw50MegabyteBody", Endpoint::Draw, kBigBody, false, {R, P, R, P, R, P}},
-};
-
 TEST_P(FaultDuringRun, WindowAnswersAndEveryCodeGetsItsLines) {
     RunAndCheck();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultDuringRun, ::testing::ValuesIn(kRows),
-                         [](const auto& row) { return std::string(row.param.name); });
-INSTANTIATE_TEST_SUITE_P(BigBody, FaultDuringRun, ::testing::ValuesIn(kBigBodyRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

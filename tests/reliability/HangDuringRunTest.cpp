@@ -1,6 +1,7 @@
 // A service that never answers the first request of a run: that code waits out its time limit
-// with the window answering, gets a line that says it timed out, and the run goes on. The limit is shortened
-// to a few seconds here; the redemption layer's time-out test waits out the real 60 seconds.
+// with the window answering, gets a line that says it timed out, and the run goes on. The limit is
+// shortened to a few seconds here; the redemption layer's time-out test waits out the real 60
+// seconds.
 #include <chrono>
 
 #include "reliability/FaultRun.h"
