@@ -19,6 +19,7 @@
 
 #include "app/HyperlinkLabel.h"
 #include "app/NoticeEdit.h"
+#include "draw/SessionToken.h"
 #include "http/CookieStore.h"
 #include "support/TimingMargin.h"
 #include "support/WindowFixture.h"
@@ -361,6 +362,33 @@ TEST_F(AutoRetryWindow, CopyOfTheCodesNotRedeemedListsEachOnceInOrder) {
     sim.ClearFaults();
     Click("exchangeButton");
     EXPECT_FALSE(window->findChild<QAction*>("copyUnredeemedAction")->isEnabled());
+}
+
+// The title names the account the sign-in's cookies carry, and each record row the account
+// its code went to; signing out takes the name away.
+TEST_F(AutoRetryWindow, TitleAndRecordNameTheAccountSignedIn) {
+    window->SetCaption("caption");
+    EXPECT_EQ(window->windowTitle(), "caption");
+    ASSERT_FALSE(SignIn().empty());
+    const QString account = GbkToQString(AccountOfUin(promosim::AccountOf("alice")));
+    ASSERT_FALSE(account.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->windowTitle() == QStringLiteral("caption — 帐号 ") + account; },
+        kWindowBound))
+        << window->windowTitle().toStdString();
+    window->SetCodeListText(Codes(2));
+    Click("exchangeButton");
+    int rows = 0;
+    for (const RunRecordEntry& entry : window->Record().Entries()) {
+        if (entry.code.isEmpty()) continue;
+        ++rows;
+        EXPECT_EQ(entry.account, account);
+    }
+    EXPECT_EQ(rows, 2);
+
+    http.Cookies().StoreFromResponse("http://" + sim.HostPort() + "/", "uin=; Path=/; Max-Age=0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "caption"; }, kWindowBound))
+        << window->windowTitle().toStdString();
 }
 
 // Fifty codes the service knows, none of the demo ones.

@@ -1,0 +1,144 @@
+// What the window shows of a run's results: the lines of each kind, from tables.
+#include <gtest/gtest.h>
+
+#include "redeem/RunNotices.h"
+#include "redeem/RunRedemption.h"
+#include "support/FakeControls.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+Text Gbk(const char* utf8) {
+    return QStringToGbk(QString::fromUtf8(utf8));
+}
+
+CodeResult Code(const char* message, CodeOutcome outcome, const char* reason = "",
+                bool failed = false, bool sentTwice = false) {
+    CodeResult result;
+    result.code = "A7K2QX";
+    result.message = Gbk(message);
+    result.answer = {outcome, Gbk(reason)};
+    result.failed = failed;
+    result.sentTwice = sentTwice;
+    return result;
+}
+
+// An answered request's line is the service's message byte for byte, even an empty one; a
+// failed one says why; a "maybe redeemed" gets a second line that says which doubt.
+TEST(RunNoticesTest, EachCodeResultGivesItsLines) {
+    const struct {
+        const char* name;
+        CodeResult result;
+        const char* lines;
+    } rows[] = {
+        {"redeemed", Code("兑换成功", CodeOutcome::Redeemed), "兑换成功\r\n"},
+        {"answered without a message", Code("", CodeOutcome::NoAnswer, "应答无法识别"), "\r\n"},
+        {"timed out", Code("", CodeOutcome::NoAnswer, "超时 60 秒", true),
+         "无应答：超时 60 秒\r\n"},
+        {"untrusted certificate", Code("", CodeOutcome::NoAnswer, "证书不受信任", true),
+         "无应答：证书不受信任\r\n"},
+        {"error status with a message shows the message",
+         Code("系统错误", CodeOutcome::NoAnswer, "HTTP 500", true), "系统错误\r\n"},
+        {"used after a resend",
+         Code("已被使用", CodeOutcome::MaybeRedeemed, "请求可能送达两次", false, true),
+         "已被使用\r\n兑换请求可能送达两次：这个码可能已经兑换\r\n"},
+        {"used after an unanswered request",
+         Code("已被使用", CodeOutcome::MaybeRedeemed, "之前的请求无应答"),
+         "已被使用\r\n之前的请求无应答：这个码可能已经兑换\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GbkToQString(CodeNoticeLines(row.result)), QString::fromUtf8(row.lines));
+    }
+}
+
+TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
+    const struct {
+        const char* name;
+        bool stopped;
+        bool limit;
+        const char* line;
+    } rows[] = {
+        {"to the end", false, false, "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"stopped", true, false, "已停止：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"at a limit", false, true, "已达兑换上限：成功 45，已拒绝 3，未兑换 2\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunSummary summary;
+        summary.retrying = true;
+        summary.stopped = row.stopped;
+        summary.limitReached = row.limit;
+        summary.redeemed = 45;
+        summary.refused = 3;
+        summary.notRedeemed = 2;
+        EXPECT_EQ(GbkToQString(EndLine(summary)), QString::fromUtf8(row.line));
+    }
+}
+
+TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {
+    const struct {
+        size_t done;
+        size_t total;
+        milliseconds left;
+        const char* text;
+    } rows[] = {
+        {12, 50, milliseconds(38000), "12/50，约 0:38"},
+        {0, 1000, seconds(1000), "0/1000，约 16:40"},
+        {1, 5000, seconds(4999), "1/5000，约 1:23:19"},
+        {50, 50, milliseconds(0), "50/50，约 0:00"},
+        {3, 4, milliseconds(1), "3/4，约 0:01"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(GbkToQString(ProgressText({row.done, row.total, row.left})),
+                  QString::fromUtf8(row.text));
+    }
+}
+
+// A wait whose line said when the code goes again is never left standing: its end says what
+// happened. The plain run ends as it always has, with no line.
+TEST(RunNoticesTest, WaitsCutShortAndRunsThatEndSaySo) {
+    testing::FakeControls controls;
+    RunNotices notices(controls);
+    RunWait wait;
+    wait.kind = WaitKind::TooFrequent;
+    wait.code = "VDGAJ8";
+    const struct {
+        const char* name;
+        WaitKind kind;
+        WaitEnding ending;
+        const char* line;  // none: nothing to say
+    } rows[] = {
+        {"back-off stopped", WaitKind::TooFrequent, WaitEnding::Stopped, "已停止：不再重试 VDGAJ8"},
+        {"back-off pressed", WaitKind::TooFrequent, WaitEnding::Pressed, "立即重试 VDGAJ8"},
+        {"back-off due", WaitKind::TooFrequent, WaitEnding::Due, nullptr},
+        {"sign-in stopped", WaitKind::SignIn, WaitEnding::Stopped, "已停止：不再等待登录"},
+        {"signed in", WaitKind::SignIn, WaitEnding::SignedIn, "已重新登录，继续兑换"},
+        {"sign-in pressed", WaitKind::SignIn, WaitEnding::Pressed, "继续兑换"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        controls.notices.clear();
+        wait.kind = row.kind;
+        notices.WaitEnded(wait, row.ending);
+        if (row.line) {
+            ASSERT_EQ(controls.notices.size(), 1u);
+            EXPECT_EQ(GbkToQString(controls.notices[0]), QString::fromUtf8(row.line) + "\r\n");
+        } else {
+            EXPECT_TRUE(controls.notices.empty());
+        }
+    }
+
+    controls.notices.clear();
+    RunSummary plain;
+    notices.RunEnded(plain);
+    EXPECT_TRUE(controls.notices.empty());
+}
+
+}  // namespace
+}  // namespace luckycode
