@@ -146,7 +146,14 @@ void CookieStore::InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& or
 
 void CookieStore::RemoveFromBrowser(const QNetworkCookie& cookie) {
     std::lock_guard lock(m_mutex);
-    m_jar->deleteCookie(cookie);
+    // Only the cookie the browser had: a removal reported after a newer cookie of the same name
+    // arrived (a sign-in that replaced the session) must not take the newer one away.
+    for (const QNetworkCookie& held : static_cast<const Jar&>(*m_jar).All()) {
+        if (held.hasSameIdentifier(cookie) && held.value() == cookie.value()) {
+            m_jar->deleteCookie(held);
+            return;
+        }
+    }
 }
 
 QList<QNetworkCookie> CookieStore::AllCookies() const {

@@ -45,7 +45,8 @@ public:
     // cookie); `origin` is the page that set it and gives the host only to a cookie without a
     // domain (it may be empty when the cookie has one).
     void InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin);
-    // Removes a cookie that the browser deleted; emits nothing.
+    // Removes a cookie that the browser deleted, if the store still holds that value; emits
+    // nothing.
     void RemoveFromBrowser(const QNetworkCookie& cookie);
 
     QList<QNetworkCookie> AllCookies() const;

@@ -53,6 +53,12 @@ TEST(CookieStore, ResponsesAreAnnouncedBrowserCookiesAreNot) {
     store.InsertFromBrowser(browser, QUrl());
     EXPECT_EQ(stored.count(), 1);
     EXPECT_EQ(store.CookieHeaderFor("http://www.h.invalid/"), "skey=@abc");
+    // The browser's report that it removed an older value, arriving after the newer one: the
+    // newer stays.
+    QNetworkCookie older = browser;
+    older.setValue("@old");
+    store.RemoveFromBrowser(older);
+    EXPECT_EQ(store.CookieHeaderFor("http://www.h.invalid/"), "skey=@abc");
     store.RemoveFromBrowser(browser);
     EXPECT_EQ(store.CookieHeaderFor("http://www.h.invalid/"), "");
     EXPECT_EQ(store.AllCookies().size(), 1);
