@@ -21,7 +21,6 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleOptionFrame>
-#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -33,6 +32,7 @@
 #include "app/NumberKeyFilter.h"
 #include "app/PageCertificateNotice.h"
 #include "app/QtSettingsOffDisk.h"
+#include "app/RetryPrompts.h"
 #include "app/SharedState.h"
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
@@ -333,9 +333,7 @@ void MainWindow::ConnectHandlers() {
 }
 
 void MainWindow::ConnectAutoRetry() {
-    m_countdownTimer = new QTimer(this);
-    m_countdownTimer->setInterval(1000);
-    connect(m_countdownTimer, &QTimer::timeout, this, [this] { UpdateTitle(); });
+    m_retryPrompts = new RetryPrompts(*this, m_autoRetry, [this] { UpdateTitle(); });
 
     // A cookie from the browser (a sign-in) or from an answer may be the new session a paused
     // run waits for.
@@ -358,20 +356,6 @@ void MainWindow::ConnectAutoRetry() {
     connect(&m_context.http.Cookies(), &CookieStore::cookieDeleted, this, accountMayHaveChanged,
             Qt::QueuedConnection);
 
-    m_autoRetry.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
-        if (!m_open) return;
-        if (at) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*at - WaitClock::now());
-            m_resumeClock =
-                QDateTime::currentDateTime().addMSecs(std::max<qint64>(0, left.count()));
-            m_countdownTimer->start();
-        } else {
-            m_resumeClock.reset();
-            m_countdownTimer->stop();
-        }
-        UpdateTitle();
-    };
     m_autoRetry.showSignIn = [this] {
         if (!m_open) return;
         // The live page shows the sign-in to a visitor without a session.
@@ -380,63 +364,6 @@ void MainWindow::ConnectAutoRetry() {
         activateWindow();
         m_loginBrowser->setFocus();
         QApplication::alert(this);
-    };
-    m_autoRetry.askToGoOn = [this](int inARow) {
-        if (!m_open) return;
-        if (m_question) m_question->deleteLater();
-        // Not modal in a loop of its own: the run waits for the answer with events flowing.
-        auto* box = new QMessageBox(
-            QMessageBox::Question, QStringLiteral("自动重试"),
-            QStringLiteral("服务连续 %1 次回答“操作频繁”。继续等待并重试，还是停止兑换？")
-                .arg(inARow),
-            QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("tooFrequentQuestion"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* goOn = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
-        goOn->setObjectName(QStringLiteral("goOnButton"));
-        QPushButton* stop = box->addButton(QStringLiteral("停止兑换"), QMessageBox::RejectRole);
-        stop->setObjectName(QStringLiteral("stopRunButton"));
-        box->setDefaultButton(goOn);
-        box->setEscapeButton(stop);
-        connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
-            m_autoRetry.keepGoing = button == goOn;
-            m_autoRetry.waker->Wake();
-        });
-        m_question = box;
-        box->open();
-        QApplication::alert(this);
-    };
-    m_autoRetry.askAboutAccount = [this](const Text& previous, const Text& account,
-                                         size_t codesLeft) {
-        if (!m_open) return;
-        if (m_question) m_question->deleteLater();
-        auto* box =
-            new QMessageBox(QMessageBox::Question, QStringLiteral("自动重试"),
-                            QStringLiteral("兑换到一半时登录的帐号变了：之前是 %1，现在是 %2。\n"
-                                           "其余 %3 个码要兑换到帐号 %2 吗？")
-                                .arg(GbkToQString(previous), GbkToQString(account))
-                                .arg(codesLeft),
-                            QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("newAccountQuestion"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton* goOn = box->addButton(QStringLiteral("兑换到 %1").arg(GbkToQString(account)),
-                                           QMessageBox::AcceptRole);
-        goOn->setObjectName(QStringLiteral("goOnButton"));
-        QPushButton* stop = box->addButton(QStringLiteral("停止兑换"), QMessageBox::RejectRole);
-        stop->setObjectName(QStringLiteral("stopRunButton"));
-        // Stopping is the safe answer to a question about someone else's account.
-        box->setDefaultButton(stop);
-        box->setEscapeButton(stop);
-        connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
-            m_autoRetry.keepGoing = button == goOn;
-            m_autoRetry.waker->Wake();
-        });
-        m_question = box;
-        box->open();
-        QApplication::alert(this);
-    };
-    m_autoRetry.closeQuestion = [this] {
-        if (m_question) m_question->close();
     };
 }
 
@@ -453,10 +380,10 @@ void MainWindow::UpdateTitle() {
         title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(account));
     if (m_autoRetry.enabled) title += QStringLiteral(" [自动重试]");
     if (!m_runProgress.empty()) title += QStringLiteral(" — ") + GbkToQString(m_runProgress);
-    if (m_resumeClock) {
-        const qint64 left = (QDateTime::currentDateTime().msecsTo(*m_resumeClock) + 999) / 1000;
+    if (const std::optional<QDateTime>& resume = m_retryPrompts->ResumeClock()) {
+        const qint64 left = (QDateTime::currentDateTime().msecsTo(*resume) + 999) / 1000;
         title += QStringLiteral(" — %1 继续（还有 %2 秒）")
-                     .arg(m_resumeClock->toString(QStringLiteral("HH:mm:ss")))
+                     .arg(resume->toString(QStringLiteral("HH:mm:ss")))
                      .arg(std::max<qint64>(0, left));
     }
     setWindowTitle(title);
@@ -630,6 +557,7 @@ void MainWindow::CentreOnScreen() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     RequestStop();
     m_open = false;
+    m_retryPrompts->WindowClosed();
     m_browserWindows->CloseAll();
     // Dialogs are windows of their own, which hiding this one leaves on the screen.
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) dialog->close();

@@ -19,10 +19,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -32,6 +30,7 @@ class BrowserWindows;
 class HyperlinkLabel;
 class NoticeEdit;
 class NumberKeyFilter;
+class RetryPrompts;
 class SilentPage;
 struct SharedState;
 
@@ -125,10 +124,8 @@ private:
     RunRecord m_runRecord;
     AutoRetry m_autoRetry;
     Text m_caption;
-    Text m_runProgress;                      // "12/50，约 0:38" while a run goes on
-    std::optional<QDateTime> m_resumeClock;  // when a waiting run goes on, as the clock shows it
-    QTimer* m_countdownTimer = nullptr;
-    QPointer<QMessageBox> m_question;
+    Text m_runProgress;  // "12/50，约 0:38" while a run goes on
+    RetryPrompts* m_retryPrompts = nullptr;
 
     // Declared in this order so that the pages go before their profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;

@@ -468,7 +468,7 @@ TEST_P(LongListWindow, StopAtTenThenPasteTheCopyBackFinishesTheListWithNothingTw
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, LongListWindow, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Retrying" : "Plain"; });
+                         [](const auto& row) { return row.param ? "Retrying" : "Plain"; });
 
 }  // namespace
 }  // namespace luckycode

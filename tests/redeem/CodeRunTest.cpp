@@ -275,9 +275,9 @@ const RunRow kRows[] = {
      Summary(1, 0, 4, true)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Policies, CodeRunTest, ::testing::ValuesIn(kRows), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Policies, CodeRunTest, ::testing::ValuesIn(kRows), [](const auto& row) {
     std::string name;
-    for (const char c : std::string(info.param.name))
+    for (const char c : std::string(row.param.name))
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });

@@ -1,0 +1,84 @@
+// The questions and the countdown of a run with "自动重试".
+#include "app/RetryPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+RetryPrompts::RetryPrompts(QWidget& window, AutoRetry& retry,
+                           std::function<void()> countdownChanged)
+    : QObject(&window),
+      m_window(window),
+      m_retry(retry),
+      m_countdownChanged(std::move(countdownChanged)) {
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, [this] { m_countdownChanged(); });
+
+    m_retry.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
+        if (!m_open) return;
+        if (at) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*at - WaitClock::now());
+            m_resumeClock =
+                QDateTime::currentDateTime().addMSecs(std::max<qint64>(0, left.count()));
+            m_countdownTimer->start();
+        } else {
+            m_resumeClock.reset();
+            m_countdownTimer->stop();
+        }
+        m_countdownChanged();
+    };
+    m_retry.askToGoOn = [this](int inARow) {
+        Ask("tooFrequentQuestion",
+            QStringLiteral("服务连续 %1 次回答“操作频繁”。继续等待并重试，还是停止兑换？")
+                .arg(inARow),
+            QStringLiteral("继续"), false);
+    };
+    m_retry.askAboutAccount = [this](const Text& previous, const Text& account, size_t codesLeft) {
+        // Stopping is the safe answer to a question about someone else's account.
+        Ask("newAccountQuestion",
+            QStringLiteral("兑换到一半时登录的帐号变了：之前是 %1，现在是 %2。\n"
+                           "其余 %3 个码要兑换到帐号 %2 吗？")
+                .arg(GbkToQString(previous), GbkToQString(account))
+                .arg(codesLeft),
+            QStringLiteral("兑换到 %1").arg(GbkToQString(account)), true);
+    };
+    m_retry.closeQuestion = [this] {
+        if (m_question) m_question->close();
+    };
+}
+
+void RetryPrompts::Ask(const char* objectName, const QString& text, const QString& goOnText,
+                       bool stopIsDefault) {
+    if (!m_open) return;
+    if (m_question) m_question->deleteLater();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("自动重试"), text,
+                                QMessageBox::NoButton, &m_window);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* goOn = box->addButton(goOnText, QMessageBox::AcceptRole);
+    goOn->setObjectName(QStringLiteral("goOnButton"));
+    QPushButton* stop = box->addButton(QStringLiteral("停止兑换"), QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("stopRunButton"));
+    box->setDefaultButton(stopIsDefault ? stop : goOn);
+    box->setEscapeButton(stop);
+    connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
+        m_retry.keepGoing = button == goOn;
+        m_retry.waker->Wake();
+    });
+    m_question = box;
+    box->open();
+    QApplication::alert(&m_window);
+}
+
+}  // namespace luckycode
