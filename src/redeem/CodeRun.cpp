@@ -32,7 +32,8 @@ Text SessionCookie(ToolContext& context) {
 
 // A draw answered "not signed in", told by the redemption's own table.
 bool DrawSaysSignedOut(const DrawResult& draw) {
-    if (!draw.answered) return false;
+    // A prize or the no-chances line is an answer of a session that was there.
+    if (!draw.answered || !draw.line.empty()) return false;
     return MatchOutcome(AnswerRet(draw.answerHead), RedemptionMessage(draw.answerHead)) ==
            CodeOutcome::SignedOut;
 }
@@ -119,6 +120,7 @@ bool CodeRun::Redeem(size_t index) {
 
         const CodeResult result = RedeemCode(m_context, index, code, m_unanswered.count(code) != 0);
         if (m_account.empty()) m_account = result.account;
+        m_lastAccount = result.account;
         if (result.answer.outcome == CodeOutcome::NoAnswer) m_unanswered.insert(code);
         m_outcomes[index] = result.answer.outcome;
         m_observer.CodeAnswered(result);
@@ -150,11 +152,12 @@ bool CodeRun::Redeem(size_t index) {
         }
         break;
     }
-    if (controls.DrawWhileRedeemingChecked()) return Draw(index);
+    if (controls.DrawWhileRedeemingChecked()) return Draw(index, m_lastAccount);
     return true;
 }
 
-bool CodeRun::Draw(size_t index) {
+// `account`: the one the code's own request went to, the session the draw goes out with.
+bool CodeRun::Draw(size_t index, Text account) {
     for (;;) {
         const std::optional<DrawResult> draw = SendDraw(m_context);
         if (!draw) return false;
@@ -162,13 +165,14 @@ bool CodeRun::Draw(size_t index) {
         result.index = index;
         result.draw = *draw;
         result.signedOut = DrawSaysSignedOut(*draw);
-        result.account = RunAccount(m_context);
+        result.account = account;
         result.time = RunClock::now();
         m_observer.DrawAnswered(result);
         // The chance belongs to the account: it is drawn once the user has signed in again.
         if (!result.signedOut || !m_retry || !m_policy.DrawsAgainAfterSignIn()) return true;
         if (!WaitForSignIn({})) return false;
         if (!SameAccountOrAllowed(index)) return false;
+        account = RunAccount(m_context);
     }
 }
 

@@ -35,7 +35,7 @@ private:
 
     std::vector<Text> TakeList(int& repeated, int& empty);
     bool Redeem(size_t index);  // false: the run ends
-    bool Draw(size_t index);
+    bool Draw(size_t index, Text account);
     bool WaitToSendAgain(const Text& code, std::chrono::milliseconds wait);
     bool WaitForSignIn(const Text& code);
     bool AskToGoOn(int inARow);
@@ -55,6 +55,7 @@ private:
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
     std::set<Text> m_unanswered;  // codes with a request that had no answer in this run
     Text m_account;               // the account the run's codes went to
+    Text m_lastAccount;           // the one the latest request went to
     bool m_limitReached = false;
     size_t m_done = 0;
     WaitClock::time_point m_started;

@@ -46,10 +46,11 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
     CodeResult result;
     result.index = index;
     result.code = code;
-    result.account = RunAccount(context);
     result.time = RunClock::now();
     Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
                              RedemptionUrl(context.hosts, code, RandomFraction()));
+    // The account whose session cookies this very request carries.
+    result.account = SignedInAccount(context.http.Cookies(), url);
     // Outputs only: the request is the same as with the URL alone.
     HttpFetchReport report;
     Text headers;
@@ -63,7 +64,9 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
     result.answer = ClassifyRedemption(head, result.message, report, earlierUnanswered);
     result.failed = report.failure != HttpFailure::None;
     result.sentTwice = report.mayHaveBeenSentTwice;
-    result.retryAfter = RetryAfterOf(headers, std::chrono::system_clock::now());
+    // Only a "too frequent" answer's Retry-After is ever waited on.
+    if (result.answer.outcome == CodeOutcome::TooFrequent)
+        result.retryAfter = RetryAfterOf(headers, std::chrono::system_clock::now());
     return result;
 }
 
