@@ -130,7 +130,9 @@ bool CodeRun::Redeem(size_t index) {
             case NextStep::NextCode:
                 break;
             case NextStep::SendAgainAt:
-                if (next.tooFrequentInARow % m_retry->timing.answersBeforeAsking == 0 &&
+                // Every so many in a row the user decides (0: never asked).
+                if (m_retry->timing.answersBeforeAsking > 0 &&
+                    next.tooFrequentInARow % m_retry->timing.answersBeforeAsking == 0 &&
                     !AskToGoOn(next.tooFrequentInARow))
                     return false;
                 sendAgainAfter = next.wait;

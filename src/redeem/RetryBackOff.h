@@ -12,7 +12,7 @@ struct RetryTiming {
     std::chrono::milliseconds shortestWait{60 * 1000};
     std::chrono::milliseconds longestWait{15 * 60 * 1000};
     double jitter = 0.2;          // the wait grows by up to this share, never shrinks
-    int answersBeforeAsking = 6;  // "too frequent" answers in a row before the run asks the user
+    int answersBeforeAsking = 6;  // "too frequent" answers in a row before the run asks (0: never)
     std::chrono::milliseconds longestRetryAfter{60 * 60 * 1000};  // a larger Retry-After is cut
 };
 
