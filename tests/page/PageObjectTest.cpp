@@ -282,7 +282,10 @@ TEST_F(BrowserTest, AViewThatGoesAwayGivesNothing) {
 TEST_F(BrowserTest, APageThatDoesNotAnswerInTimeGivesNoDocument) {
     ASSERT_TRUE(Load(Links(40)));
     ASSERT_TRUE(m_pageObject.AttachToWindow(m_view));
-    ASSERT_TRUE(KeepPageBusy(4000));
+    ASSERT_TRUE(KeepPageBusy(6000));
+    // The busy loop starts from a timer, which a loaded machine may run after a script that
+    // arrives next; a second later it has surely started, with five seconds still to go.
+    QTest::qWait(1000);
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(m_pageObject.AttachToWindow(m_view));
