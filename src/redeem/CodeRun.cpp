@@ -6,7 +6,6 @@
 #include "core/WindowControls.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
-#include "http/HttpsHosts.h"
 #include "redeem/CodeListCheck.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodeListText.h"
@@ -23,11 +22,7 @@ constexpr milliseconds kSignInRecheck{2000};
 
 // The session cookie the next redemption request would carry.
 Text SessionCookie(ToolContext& context) {
-    return GetUrlCookie(
-        context.http.Cookies(),
-        ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                      RedemptionUrl(context.hosts, {}, {})),
-        "skey");
+    return GetUrlCookie(context.http.Cookies(), RedemptionHostUrl(context), "skey");
 }
 
 // A draw answered "not signed in", told by the redemption's own table.
@@ -251,22 +246,12 @@ bool CodeRun::WaitForSignIn(const Text& code) {
 }
 
 bool CodeRun::AskToGoOn(int inARow) {
-    AutoRetry& retry = *m_retry;
     RunWait wait;
     wait.kind = WaitKind::GoOnQuestion;
     wait.inARow = inARow;
-    m_observer.WaitStarted(wait);
-    retry.keepGoing.reset();
-    if (retry.askToGoOn) retry.askToGoOn(inARow);
-    const Waited waited = WaitFor(std::nullopt, [&] { return retry.keepGoing.has_value(); });
-    if (retry.closeQuestion) retry.closeQuestion();
-    if (waited == Waited::Condition && !*retry.keepGoing) {
-        // As the stop button: an outer run ends too.
-        m_context.stopRequested = true;
-    }
-    const bool goOn = waited != Waited::Stopped && !m_context.stopRequested;
-    m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
-    return goOn;
+    return Ask(wait, [&] {
+        if (m_retry->askToGoOn) m_retry->askToGoOn(inARow);
+    });
 }
 
 bool CodeRun::SameAccountOrAllowed(size_t index) {
@@ -275,22 +260,31 @@ bool CodeRun::SameAccountOrAllowed(size_t index) {
     if (m_account.empty() || now.empty() || now == m_account) return true;
     // Signed in as someone else during a pause: the rest goes to that account only if the
     // user says so.
-    AutoRetry& retry = *m_retry;
     RunWait wait;
     wait.kind = WaitKind::NewAccountQuestion;
     wait.code = m_codes[index];
     wait.account = now;
     wait.previousAccount = m_account;
     wait.codesLeft = m_codes.size() - m_done;
+    const bool goOn = Ask(wait, [&] {
+        if (m_retry->askAboutAccount)
+            m_retry->askAboutAccount(wait.previousAccount, wait.account, wait.codesLeft);
+    });
+    if (goOn) m_account = now;
+    return goOn;
+}
+
+bool CodeRun::Ask(const RunWait& wait, const std::function<void()>& ask) {
+    AutoRetry& retry = *m_retry;
     m_observer.WaitStarted(wait);
     retry.keepGoing.reset();
-    if (retry.askAboutAccount) retry.askAboutAccount(m_account, now, wait.codesLeft);
+    ask();
     const Waited waited = WaitFor(std::nullopt, [&] { return retry.keepGoing.has_value(); });
     if (retry.closeQuestion) retry.closeQuestion();
+    // "Stop" is the stop button: an outer run ends too.
     if (waited == Waited::Condition && !*retry.keepGoing) m_context.stopRequested = true;
     const bool goOn = waited != Waited::Stopped && !m_context.stopRequested;
     m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
-    if (goOn) m_account = now;
     return goOn;
 }
 

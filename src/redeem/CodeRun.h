@@ -40,6 +40,9 @@ private:
     bool WaitForSignIn(const Text& code);
     bool AskToGoOn(int inARow);
     bool SameAccountOrAllowed(size_t index);
+    // Shows `wait`, puts the question through `ask` and waits for the answer; false when the
+    // run is to end.
+    bool Ask(const RunWait& wait, const std::function<void()>& ask);
     Waited WaitFor(std::optional<WaitClock::time_point> until,
                    const std::function<bool()>& condition);
     bool Stopped() const;

@@ -34,11 +34,13 @@ std::chrono::milliseconds RunPace(const WindowControls& controls) {
     return std::chrono::milliseconds(TextToInt(controls.SpeedText()));
 }
 
+Text RedemptionHostUrl(ToolContext& context) {
+    return ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
+                         RedemptionUrl(context.hosts, {}, {}));
+}
+
 Text RunAccount(ToolContext& context) {
-    return SignedInAccount(
-        context.http.Cookies(),
-        ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                      RedemptionUrl(context.hosts, {}, {})));
+    return SignedInAccount(context.http.Cookies(), RedemptionHostUrl(context));
 }
 
 CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,

@@ -25,6 +25,10 @@ Text RedemptionMessage(Bytes answer);
 // The pace the user set: the wait before each request.
 std::chrono::milliseconds RunPace(const WindowControls& controls);
 
+// The redemption endpoint's address as the next request would go to it (scheme and host
+// settled), without code or random value: where its session cookies are looked up.
+Text RedemptionHostUrl(ToolContext& context);
+
 // The account signed in for the redemption endpoint; empty when none is known.
 Text RunAccount(ToolContext& context);
 
