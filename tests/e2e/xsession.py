@@ -288,16 +288,17 @@ def parse_executables():
 
 
 def exit_bound(executable):
-    """Seconds a closed tool may take to exit: one, and two when the executable carries
+    """Seconds a closed tool may take to exit: one, and three when the executable carries
     LeakSanitizer with leak detection on, whose scan of the heap at exit takes about half a
-    second on its own (more on a busy machine)."""
+    second on its own, and more with the sanitizer stage's other browsers on the same two
+    processors (one close of fifty took 2.009 s there)."""
     with open(executable, "rb") as binary:
         content = binary.read()
     # AddressSanitizer brings LeakSanitizer with it on Linux.
     instrumented = b"__asan_init" in content or b"__lsan_" in content
     options = os.environ.get("ASAN_OPTIONS", "") + ":" + os.environ.get("LSAN_OPTIONS", "")
     leak_check = instrumented and "detect_leaks=0" not in options
-    return 2.0 if leak_check else 1.0
+    return 3.0 if leak_check else 1.0
 
 
 def tools_available():
