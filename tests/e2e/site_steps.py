@@ -59,6 +59,28 @@ class SiteSteps:
                                f"the log has {[(r.get('scheme'), r['path'], header(r, 'Host')) for r in self.sim.log()]}")
         return self.requests(path, host, scheme)
 
+    def wait_page_shown(self):
+        """Waits until the live page is drawn in the browser: its frame is requested while the
+        page is parsed, and a click before the page is drawn finds nothing under it."""
+        shown = xsession.wait_for(
+            lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE, xsession.BROWSER_SIZE[1]), 30)
+        self.assertTrue(shown, "the live page was not drawn")
+
+    def open_sign_in_window(self):
+        """Presses the page's button that opens the sign-in window, and again when neither the
+        window nor its page's request came (a busy machine may draw the button before it takes
+        clicks); gives the window."""
+        self.wait_page_shown()
+        for _ in range(3):
+            self.tool.click(SIGN_IN_WINDOW_BUTTON)
+            if xsession.wait_for(lambda: self.requests(SIGN_IN_WINDOW, self.host("login"))
+                                 or self.tool.window_titled("帐号登录"), 10):
+                break
+        self.wait_requests(SIGN_IN_WINDOW, host=self.host("login"))
+        window = xsession.wait_for(lambda: self.tool.window_titled("帐号登录"), 20)
+        self.assertIsNotNone(window, "the sign-in window did not open")
+        return window
+
     def sign_in(self, point, window=None):
         """Types a name and a password into the form whose name field is at `point` and sends it.
         The click may come before the page under it is drawn: then nothing is sent, and it is

@@ -8,9 +8,8 @@ import time
 import unittest
 
 import xsession
-from site_steps import (CODES, DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN_FRAME,
-                        SIGN_IN_WINDOW, SIGN_IN_WINDOW_BUTTON, SiteSteps, WINDOW_USER_NAME, cookie, expected_gtk,
-                        header)
+from site_steps import (CODES, DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN_FRAME, SiteSteps,
+                        WINDOW_USER_NAME, cookie, expected_gtk, header)
 
 ARGS = None
 
@@ -59,10 +58,7 @@ class SiteHosts(SiteSteps, unittest.TestCase):
 
     def test_sign_in_in_the_window_the_page_opens(self):
         self.wait_requests(SIGN_IN_FRAME, host=self.host("login"))
-        self.tool.click(SIGN_IN_WINDOW_BUTTON)
-        self.wait_requests(SIGN_IN_WINDOW, host=self.host("login"))
-        window = xsession.wait_for(lambda: self.tool.window_titled("帐号登录"), 20)
-        self.assertIsNotNone(window, "the sign-in window did not open")
+        window = self.open_sign_in_window()
 
         posted = self.sign_in(WINDOW_USER_NAME, window)
         self.assertEqual(header(posted, "Host"), self.host("login"))
