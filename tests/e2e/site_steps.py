@@ -59,12 +59,13 @@ class SiteSteps:
                                f"the log has {[(r.get('scheme'), r['path'], header(r, 'Host')) for r in self.sim.log()]}")
         return self.requests(path, host, scheme)
 
+    def page_shown(self):
+        return xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE, xsession.BROWSER_SIZE[1])
+
     def wait_page_shown(self):
         """Waits until the live page is drawn in the browser: its frame is requested while the
         page is parsed, and a click before the page is drawn finds nothing under it."""
-        shown = xsession.wait_for(
-            lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE, xsession.BROWSER_SIZE[1]), 30)
-        self.assertTrue(shown, "the live page was not drawn")
+        self.assertTrue(xsession.wait_for(self.page_shown, 30), "the live page was not drawn")
 
     def open_sign_in_window(self):
         """Presses the page's button that opens the sign-in window, and again when neither the

@@ -58,9 +58,6 @@ class TlsSite(SiteSteps, unittest.TestCase):
         # On the standard ports the Host line carries no port.
         return f"{part}.{DOMAIN}"
 
-    def page_shown(self):
-        return xsession.live_page_shown(self.tool.window, xsession.BROWSER_PAGE, xsession.BROWSER_SIZE[1])
-
     def new_notice_lines(self, before, count):
         """The `count` lines appended to the notice box since its text was `before`, once they are
         all there (None until then)."""
@@ -86,7 +83,7 @@ class TlsSite(SiteSteps, unittest.TestCase):
     def sign_in_over_https(self):
         """Waits for the live page over https, signs in in its frame; gives the session's skey."""
         self.wait_requests(LIVE, host=self.host("www"), scheme="https")
-        self.assertTrue(xsession.wait_for(self.page_shown, 30), "the live page was not drawn")
+        self.wait_page_shown()
         self.wait_requests(SIGN_IN_FRAME, host=self.host("login"), scheme="https")
         posted = self.sign_in(FRAME_USER_NAME)
         self.assertEqual(posted["scheme"], "https")
