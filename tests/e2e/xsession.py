@@ -56,9 +56,10 @@ class Xvfb:
         # Xvfb picks a free display itself and writes its number to the pipe, so that tests
         # running side by side never race for one.
         read_end, write_end = os.pipe()
+        self.stderr = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                                          "-nolisten", "tcp"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as announced:
             number = announced.readline().strip()
@@ -77,9 +78,18 @@ class Xvfb:
             return None
 
     def close(self):
-        self.display.close()
-        self.process.terminate()
-        self.process.wait(5)
+        # An X server gone before its test ended is a cause worth seeing beside the test's failure.
+        if self.process.poll() is not None:
+            self.stderr.seek(0)
+            print(f"Xvfb {self.name} ended early ({self.process.returncode}):\n{self.stderr.read()}", file=sys.stderr)
+        try:
+            self.display.close()
+        except Exception:
+            pass
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+        self.stderr.close()
 
 
 class PromoSim:
