@@ -2,6 +2,7 @@
 sign-in form's place on the screen, signing in, waiting for requests in the service's log, and
 closing the window."""
 import re
+import time
 
 import xsession
 
@@ -84,10 +85,14 @@ class SiteSteps:
 
     def sign_in(self, point, window=None):
         """Types a name and a password into the form whose name field is at `point` and sends it.
-        The click may come before the page under it is drawn: then nothing is sent, and it is
-        tried again."""
+        The click may come before the form under it is drawn or takes keys (under the sanitizers,
+        with other browsers starting beside it, that took more than 15 s): then nothing is sent,
+        and it is tried again for up to a minute."""
+        if window is None:
+            self.wait_page_shown()
         sent = len(self.requests(SIGN_IN))
-        for _ in range(3):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             self.tool.replace_text(point, "alice", window)
             self.tool.key("Tab")
             self.tool.type_text("secret\n")
@@ -107,7 +112,7 @@ class SiteSteps:
         """Presses "绑定大区" until the page's 38th link is followed (the reloaded page may not be
         there yet); gives the requests of the bind endpoint."""
         bound = None
-        for _ in range(3):
+        for _ in range(6):
             self.tool.click(xsession.BIND_REGION_BUTTON)
             bound = xsession.wait_for(lambda: self.requests(BIND), 5)
             if bound:
