@@ -18,6 +18,7 @@
 #include "app/SharedState.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "promo-sim/SimPages.h"
 #include "support/WindowProbes.h"
 #include "text/CodeListText.h"
 
@@ -42,7 +43,13 @@ protected:
     // Signs in through the browser's form; gives the session's skey.
     std::string SignIn() {
         const std::string skey = SignInThroughBrowser(*window, http);
-        EXPECT_FALSE(skey.empty()) << "the sign-in through the browser did not take";
+        // Where the browser stands tells a lost click from a session the mirror never carried.
+        EXPECT_FALSE(skey.empty())
+            << "the sign-in through the browser did not take; the browser shows "
+            << page()->url().toString().toStdString() << " with document.cookie \""
+            << RunScript(page(), "document.cookie").toString().toStdString()
+            << "\"; the service was asked for " << Requests(promosim::kSignInPath).size()
+            << " sign-in(s)";
         return skey;
     }
 

@@ -38,24 +38,29 @@ inline QVariant RunScript(QWebEnginePage* page, const QString& script) {
 
 // Fills the live page's form in the window's browser and submits it, as the user does.
 // Gives the session's skey from the shared cookie store; empty when the sign-in did not take.
+// A click that a navigation still under way swallowed leaves the form on the page, and the
+// form is sent again; a page that went on without the store learning the session is not
+// retried, as that is a fault of the cookie mirror.
 inline std::string SignInThroughBrowser(MainWindow& window, HttpStack& http) {
     QWebEnginePage* page = window.LoginBrowser()->page();
-    const bool formShown = QTest::qWaitFor(
-        [&] { return RunScript(page, "document.getElementById('login') !== null").toBool(); },
-        kWindowBound);
-    if (!formShown) return {};
-    RunScript(page,
-              "document.getElementById('username').value = 'alice';"
-              "document.getElementById('password').value = 'secret';"
-              "document.getElementById('login').click(); true");
+    const auto formShown = [page] {
+        return RunScript(page, "document.getElementById('login') !== null").toBool();
+    };
     std::string skey;
-    const bool signedIn = QTest::qWaitFor(
-        [&] {
-            skey = GetUrlCookie(http.Cookies(), window.BrowserAddress(), "skey");
-            return !skey.empty();
-        },
-        kWindowBound);
-    return signedIn ? skey : std::string();
+    const auto signedIn = [&] {
+        skey = GetUrlCookie(http.Cookies(), window.BrowserAddress(), "skey");
+        return !skey.empty();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!QTest::qWaitFor(formShown, kWindowBound)) break;
+        RunScript(page,
+                  "document.getElementById('username').value = 'alice';"
+                  "document.getElementById('password').value = 'secret';"
+                  "document.getElementById('login').click(); true");
+        if (QTest::qWaitFor(signedIn, kWindowBound / 2)) return skey;
+        if (!formShown()) break;
+    }
+    return signedIn() ? skey : std::string();
 }
 
 // Records the longest gap between the ticks of a 10 ms timer on the calling thread: how long
