@@ -99,6 +99,7 @@ bool CodeRun::Redeem(size_t index) {
     const Text& code = m_codes[index];
     m_policy.StartCode();
     std::optional<milliseconds> sendAgainAfter;
+    Text account;  // the one the code's latest request went to
     for (;;) {
         if (m_context.stopRequested) return false;
         // Read anew for every request; nothing goes out sooner than the pace.
@@ -115,7 +116,7 @@ bool CodeRun::Redeem(size_t index) {
 
         const CodeResult result = RedeemCode(m_context, index, code, m_unanswered.count(code) != 0);
         if (m_account.empty()) m_account = result.account;
-        m_lastAccount = result.account;
+        account = result.account;
         if (result.answer.outcome == CodeOutcome::NoAnswer) m_unanswered.insert(code);
         m_outcomes[index] = result.answer.outcome;
         m_observer.CodeAnswered(result);
@@ -149,7 +150,7 @@ bool CodeRun::Redeem(size_t index) {
         }
         break;
     }
-    if (controls.DrawWhileRedeemingChecked()) return Draw(index, m_lastAccount);
+    if (controls.DrawWhileRedeemingChecked()) return Draw(index, account);
     return true;
 }
 

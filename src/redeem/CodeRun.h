@@ -58,7 +58,6 @@ private:
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
     std::set<Text> m_unanswered;  // codes with a request that had no answer in this run
     Text m_account;               // the account the run's codes went to
-    Text m_lastAccount;           // the one the latest request went to
     bool m_limitReached = false;
     size_t m_done = 0;
     WaitClock::time_point m_started;

@@ -34,9 +34,18 @@ std::chrono::milliseconds RunPace(const WindowControls& controls) {
     return std::chrono::milliseconds(TextToInt(controls.SpeedText()));
 }
 
-Text RedemptionHostUrl(ToolContext& context) {
+namespace {
+
+// The redemption URL with its scheme and host settled as the request goes out.
+Text SettledRedemptionUrl(ToolContext& context, const Text& code, const Text& t) {
     return ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                         RedemptionUrl(context.hosts, {}, {}));
+                         RedemptionUrl(context.hosts, code, t));
+}
+
+}  // namespace
+
+Text RedemptionHostUrl(ToolContext& context) {
+    return SettledRedemptionUrl(context, {}, {});
 }
 
 Text RunAccount(ToolContext& context) {
@@ -49,8 +58,7 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
     result.index = index;
     result.code = code;
     result.time = RunClock::now();
-    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                             RedemptionUrl(context.hosts, code, RandomFraction()));
+    Text url = SettledRedemptionUrl(context, code, RandomFraction());
     // The account whose session cookies this very request carries.
     result.account = SignedInAccount(context.http.Cookies(), url);
     // Outputs only: the request is the same as with the URL alone.
