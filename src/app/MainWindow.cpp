@@ -305,6 +305,8 @@ void MainWindow::BuildControls() {
 void MainWindow::ConnectHandlers() {
     // Handlers run nested inside the waits of other handlers, as the waits dispatch events.
     connect(m_exchangeButton, &QPushButton::clicked, this, [this] {
+        // A question waits for its own answer: the press is none.
+        if (m_retryPrompts->RaiseQuestion()) return;
         // A retrying run is waiting: the press makes it go on instead of starting another.
         if (m_autoRetry.activeRuns > 0) {
             m_autoRetry.goOnRequested = true;
@@ -442,13 +444,27 @@ void MainWindow::ShowRunProgress(const Text& progress) {
     UpdateTitle();
 }
 
-void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry) {
+void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
+                            const Text& account) {
     if (!m_open) return;
     if (codeEntry)
         m_runRecord.SetPrize(*codeEntry, GbkToQString(prize));
     else
-        m_runRecord.AddManualDraw(GbkToQString(prize));
+        m_runRecord.AddManualDraw(GbkToQString(prize), QDateTime::currentDateTime(),
+                                  GbkToQString(account));
     UpdateRecordActions();
+}
+
+void MainWindow::RecordEarlierRequest(const Text& code, EarlierRequest why) {
+    m_runRecord.MarkEarlierRequest(GbkToQString(code), why);
+}
+
+EarlierRequest MainWindow::EarlierRequestOf(const Text& code) const {
+    return m_runRecord.EarlierRequestOf(GbkToQString(code));
+}
+
+size_t MainWindow::UnredeemedCount() const {
+    return size_t(m_runRecord.UnredeemedCount());
 }
 
 bool MainWindow::IsOpen() const {

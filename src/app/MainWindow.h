@@ -62,7 +62,11 @@ public:
     size_t RecordCode(const Text& code, const Text& message, const Text& account) override;
     void RecordListed(const std::vector<Text>& codes) override;
     void ShowRunProgress(const Text& progress) override;
-    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override;
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
+                    const Text& account) override;
+    void RecordEarlierRequest(const Text& code, EarlierRequest why) override;
+    EarlierRequest EarlierRequestOf(const Text& code) const override;
+    size_t UnredeemedCount() const override;
     void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
     bool IsOpen() const override;
 

@@ -44,18 +44,39 @@ RetryPrompts::RetryPrompts(QWidget& window, AutoRetry& retry,
                 .arg(inARow),
             QStringLiteral("继续"), false);
     };
-    m_retry.askAboutAccount = [this](const Text& previous, const Text& account, size_t codesLeft) {
+    m_retry.askAboutAccount = [this](const RunWait& wait) {
+        const QString previous = GbkToQString(wait.previousAccount);
+        const QString account = GbkToQString(wait.account);
+        const QString text = wait.forDraw
+                                 ? QStringLiteral(
+                                       "兑换 %1 的是帐号 %2，现在登录的是帐号 %3。\n"
+                                       "这次抽奖和其余 %4 个码都改用帐号 %3 吗？"
+                                       "（帐号 %2 的抽奖机会会留在那个帐号里）")
+                                       .arg(GbkToQString(wait.code), previous, account)
+                                       .arg(wait.codesLeft)
+                                 : QStringLiteral(
+                                       "兑换到一半时登录的帐号变了：之前是 %1，现在是 %2。\n"
+                                       "其余 %3 个码要兑换到帐号 %2 吗？")
+                                       .arg(previous, account)
+                                       .arg(wait.codesLeft);
         // Stopping is the safe answer to a question about someone else's account.
-        Ask("newAccountQuestion",
-            QStringLiteral("兑换到一半时登录的帐号变了：之前是 %1，现在是 %2。\n"
-                           "其余 %3 个码要兑换到帐号 %2 吗？")
-                .arg(GbkToQString(previous), GbkToQString(account))
-                .arg(codesLeft),
-            QStringLiteral("兑换到 %1").arg(GbkToQString(account)), true);
+        Ask("newAccountQuestion", text,
+            (wait.forDraw ? QStringLiteral("改用 %1") : QStringLiteral("兑换到 %1")).arg(account),
+            true);
     };
     m_retry.closeQuestion = [this] {
-        if (m_question) m_question->close();
+        if (!m_question) return;
+        // The run has its answer, or needs none: the closing is not one.
+        m_question->disconnect(this);
+        m_question->close();
     };
+}
+
+bool RetryPrompts::RaiseQuestion() {
+    if (!m_question || !m_question->isVisible()) return false;
+    m_question->raise();
+    m_question->activateWindow();
+    return true;
 }
 
 void RetryPrompts::Ask(const char* objectName, const QString& text, const QString& goOnText,
@@ -72,8 +93,10 @@ void RetryPrompts::Ask(const char* objectName, const QString& text, const QStrin
     stop->setObjectName(QStringLiteral("stopRunButton"));
     box->setDefaultButton(stopIsDefault ? stop : goOn);
     box->setEscapeButton(stop);
-    connect(box, &QMessageBox::buttonClicked, this, [this, goOn](QAbstractButton* button) {
-        m_retry.keepGoing = button == goOn;
+    // However the box goes (a button, Escape, its close button, the window manager), it has
+    // answered: only the go-on button goes on.
+    connect(box, &QDialog::finished, this, [this, box, goOn] {
+        m_retry.keepGoing = box->clickedButton() == goOn;
         m_retry.waker->Wake();
     });
     m_question = box;

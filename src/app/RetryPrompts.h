@@ -26,6 +26,8 @@ public:
     const std::optional<QDateTime>& ResumeClock() const { return m_resumeClock; }
     // No further question or countdown once the window is closing.
     void WindowClosed() { m_open = false; }
+    // Brings the open question to the front; false when none is open.
+    bool RaiseQuestion();
 
 private:
     // A question that is not modal in a loop of its own: the run waits for the answer with

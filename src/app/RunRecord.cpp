@@ -62,8 +62,8 @@ void RunRecord::SetPrize(size_t entry, const QString& prize) {
     if (entry < m_entries.size()) m_entries[entry].prize = prize;
 }
 
-void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time) {
-    m_entries.push_back({time, QString(), QString(), prize, QString(), false, QString()});
+void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time, const QString& account) {
+    m_entries.push_back({time, QString(), QString(), prize, QString(), false, account});
 }
 
 void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed) {
@@ -76,6 +76,10 @@ void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed
     if (latest == m_latest.end() || latest->entry != entry) return;
     m_unredeemedCount += int(unredeemed) - int(latest->unredeemed);
     latest->unredeemed = unredeemed;
+}
+
+void RunRecord::MarkEarlierRequest(const QString& code, EarlierRequest why) {
+    if (why != EarlierRequest::None && !m_earlier.contains(code)) m_earlier.insert(code, why);
 }
 
 QStringList RunRecord::UnredeemedCodes() const {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "core/WindowControls.h"
+
 namespace luckycode {
 
 // One code a run sent, or one manual draw.
@@ -34,7 +36,8 @@ public:
     void AddListed(const QStringList& codes);
     // The prize line of the draw that followed entry `entry`; an unknown entry is ignored.
     void SetPrize(size_t entry, const QString& prize);
-    void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime());
+    void AddManualDraw(const QString& prize, const QDateTime& time = QDateTime::currentDateTime(),
+                       const QString& account = {});
     // The outcome of entry `entry`; an unknown entry is ignored.
     void SetOutcome(size_t entry, const QString& outcome, bool unredeemed);
 
@@ -48,6 +51,13 @@ public:
     // How many there are, without listing them.
     int UnredeemedCount() const { return m_unredeemedCount; }
 
+    // That a request for `code` may have reached the service unseen, and why; the first reason
+    // stays for the window's life, whatever comes of the code later.
+    void MarkEarlierRequest(const QString& code, EarlierRequest why);
+    EarlierRequest EarlierRequestOf(const QString& code) const {
+        return m_earlier.value(code, EarlierRequest::None);
+    }
+
 private:
     struct Latest {
         size_t entry = 0;
@@ -60,6 +70,7 @@ private:
     QHash<QString, Latest> m_latest;  // each code's latest entry (kNeverSent: listed only)
     QStringList m_order;              // every code listed or sent, once, in first-seen order
     int m_unredeemedCount = 0;
+    QHash<QString, EarlierRequest> m_earlier;
 };
 
 // The record as a table: a header row, then a row per entry; rows end in `rowEnd`. The columns

@@ -9,6 +9,9 @@
 
 namespace luckycode {
 
+// Why a code's earlier request may have reached the service unseen; None: nothing is known.
+enum class EarlierRequest { None, Unanswered, SentTwice };
+
 // Implemented by the main window (and by fakes in tests). Box texts cross as GBK with every
 // line break as "\r\n". Once the window is closed, reads give the last values and writes are
 // dropped, so a handler still unwinding never touches a destroyed control.
@@ -30,8 +33,9 @@ public:
     // the entry's number for the draw that follows.
     virtual size_t RecordCode(const Text& code, const Text& message, const Text& account) = 0;
     // A draw's line without its line end: the prize of entry `codeEntry`, or, with none, the
-    // entry of a manual draw.
-    virtual void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) = 0;
+    // entry of a manual draw that went to `account` (empty when not known).
+    virtual void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
+                            const Text& account) = 0;
     // The outcome of entry `codeEntry` (GBK, "兑换成功", "无应答（超时 60 秒）"), told right after
     // RecordCode; `unredeemed` when the code may still redeem if sent again. Kept by a window
     // with a record; nothing to do for one without.
@@ -40,6 +44,18 @@ public:
     }
     // The codes of a run's list, at its start: those never sent are still to be redeemed.
     virtual void RecordListed(const std::vector<Text>& codes) { (void)codes; }
+    // The window's memory of a code across runs: its earlier request had no answer or may have
+    // been sent twice, so the service may have redeemed it unseen. The first reason stays.
+    virtual void RecordEarlierRequest(const Text& code, EarlierRequest why) {
+        (void)code, (void)why;
+    }
+    virtual EarlierRequest EarlierRequestOf(const Text& code) const {
+        (void)code;
+        return EarlierRequest::None;
+    }
+    // How many codes "复制未兑换的码" would copy now, those of earlier runs in this window among
+    // them; 0 for a window without a record.
+    virtual size_t UnredeemedCount() const { return 0; }
     // How far a run is ("12/50，约 0:38", GBK), for the title; empty when no run goes on.
     virtual void ShowRunProgress(const Text& progress) { (void)progress; }
     // False once the user has closed the window.

@@ -52,11 +52,25 @@ Text DrawLine(Bytes answer) {
     return TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n";
 }
 
+namespace {
+
+// The draw URL with its scheme and host settled as the request goes out.
+Text SettledDrawUrl(ToolContext& context) {
+    return ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
+                         DrawUrl(context.hosts));
+}
+
+}  // namespace
+
+Text DrawAccount(ToolContext& context) {
+    return SignedInAccount(context.http.Cookies(), SettledDrawUrl(context));
+}
+
 std::optional<DrawResult> SendDraw(ToolContext& context) {
     if (!context.controls.IsOpen()) return std::nullopt;
     ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
-    Text url = ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                             DrawUrl(context.hosts));
+    Text url = SettledDrawUrl(context);
+    const Text account = SignedInAccount(context.http.Cookies(), url);
     HttpFetchReport report;
     HttpFetchOptions options;
     options.method = HttpMethod::Post;
@@ -64,6 +78,7 @@ std::optional<DrawResult> SendDraw(ToolContext& context) {
     options.report = &report;
     Bytes answer = HttpFetch(context.http, url, options);
     DrawResult result;
+    result.account = account;
     // The head alone is copied: the answer may be megabytes, and goes to the decoder whole.
     result.answerHead = AsText(answer.substr(0, kDrawAnswerHeadBytes));
     result.line = DecodeAnswer(std::move(answer), DrawLine);
@@ -97,7 +112,7 @@ void DrawOnce(ToolContext& context) {
     const std::optional<DrawResult> result = SendDraw(context);
     if (!result) return;
     context.controls.AppendNotice(DrawNoticeLines(*result));
-    context.controls.RecordDraw(DrawRecordText(*result), std::nullopt);
+    context.controls.RecordDraw(DrawRecordText(*result), std::nullopt, result->account);
 }
 
 void ManualDraw(ToolContext& context) {

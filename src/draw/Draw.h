@@ -28,7 +28,11 @@ struct DrawResult {
     Text reason;             // "超时 60 秒"
     bool sentTwice = false;  // answered, but the service may have drawn twice
     Text answerHead;         // the answer's first kDrawAnswerHeadBytes, for the run to read
+    Text account;            // the account its session cookies named; empty when none is known
 };
+
+// The account the next draw request would go to: the one its session cookies name.
+Text DrawAccount(ToolContext& context);
 
 // Recomputes the token and posts the draw form; nothing is shown. None once the window is
 // closed: nothing more goes out on the user's behalf then.

@@ -9,6 +9,7 @@
 
 #include "core/WaitWithEvents.h"
 #include "redeem/RetryBackOff.h"
+#include "redeem/RunResults.h"
 #include "text/Text.h"
 
 namespace luckycode {
@@ -48,10 +49,10 @@ struct AutoRetry {
     // Asks whether to go on after `inARow` "too frequent" answers; the answer goes into
     // keepGoing. closeQuestion takes the question away when the run ends first.
     std::function<void(int inARow)> askToGoOn;
-    // Asks whether the `codesLeft` codes still to go may go to `account`, signed in during a
-    // pause in place of `previous`; the answer goes into keepGoing.
-    std::function<void(const Text& previous, const Text& account, size_t codesLeft)>
-        askAboutAccount;
+    // Asks whether the codes still to go (and, for `wait.forDraw`, the draw of `wait.code`'s
+    // chance) may go to `wait.account`, signed in in place of `wait.previousAccount`; the
+    // answer goes into keepGoing.
+    std::function<void(const RunWait& wait)> askAboutAccount;
     std::function<void()> closeQuestion;
 };
 

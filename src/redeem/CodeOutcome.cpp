@@ -19,6 +19,26 @@ bool Contains(const Text& text, const Text& words) {
     return !words.empty() && FindText(text, words) > 0;
 }
 
+// One of `then` begins at most kWordsApartBytes after an occurrence of `first`.
+bool FollowedBy(const Text& text, const Text& first, const std::vector<Text>& then) {
+    const int length = int(first.size());
+    for (int at = FindText(text, first); at > 0; at = FindText(text, first, at + length)) {
+        for (const Text& word : then) {
+            const int found = FindText(text, word, at + length);
+            if (found > 0 && found - (at + length) <= kWordsApartBytes) return true;
+        }
+    }
+    return false;
+}
+
+// The answer may be to the request's second copy: an outcome that leaves the code to be sent
+// again says so, as the code's next "used" will be read in that light.
+ClassifiedAnswer SentTwiceNoted(ClassifiedAnswer classified, const HttpFetchReport& report) {
+    if (report.mayHaveBeenSentTwice && LeavesCodeUnredeemed(classified.outcome))
+        classified.reason = Gbk("请求可能送达两次");
+    return classified;
+}
+
 }  // namespace
 
 Text OutcomeName(CodeOutcome outcome) {
@@ -31,6 +51,8 @@ Text OutcomeName(CodeOutcome outcome) {
             return Gbk("操作频繁");
         case CodeOutcome::SignedOut:
             return Gbk("未登录");
+        case CodeOutcome::RegionNotBound:
+            return Gbk("未绑定大区");
         case CodeOutcome::NoAnswer:
             return Gbk("无应答");
         case CodeOutcome::MaybeRedeemed:
@@ -49,51 +71,54 @@ bool LeavesCodeUnredeemed(CodeOutcome outcome) {
 
 const std::vector<OutcomeRule>& OutcomeRules() {
     using O = CodeOutcome;
+    // The session's own words, in the common misspelling 登陆 too.
+    static const std::vector<const char*> session = {"登录", "登陆",  "会话", "skey",
+                                                     "票据", "token", "Token"};
+    static const std::vector<const char*> gone = {"过期", "失效", "无效", "超时"};
     static const std::vector<OutcomeRule> rules = {
-        // Slow down: "您的操作过于频繁，请稍后再试", "请求太快".
-        {std::nullopt, "频繁", O::TooFrequent, false},
-        {std::nullopt, "太快", O::TooFrequent, false},
-        {std::nullopt, "过快", O::TooFrequent, false},  // 操作过快
-        {std::nullopt, "繁忙", O::TooFrequent, false},  // 系统繁忙，请稍后再试
-        // Signed out, also in the common misspelling 登陆; before "过期" of a code.
-        {std::nullopt, "未登录", O::SignedOut, false},
-        {std::nullopt, "没有登录", O::SignedOut, false},
-        {std::nullopt, "请先登录", O::SignedOut, false},
-        {std::nullopt, "请登录", O::SignedOut, false},  // 请登录后再试
-        {std::nullopt, "登录过期", O::SignedOut, false},
-        {std::nullopt, "登录超时", O::SignedOut, false},
-        {std::nullopt, "会话无效", O::SignedOut, false},
-        {std::nullopt, "重新登录", O::SignedOut, false},
-        {std::nullopt, "登录已", O::SignedOut, false},  // 登录已失效, 登录已过期, 登录已超时
-        {std::nullopt, "登录态", O::SignedOut, false},
-        {std::nullopt, "登录无效", O::SignedOut, false},
-        {std::nullopt, "登录失效", O::SignedOut, false},
-        {std::nullopt, "会话已", O::SignedOut, false},  // 会话已过期
-        {std::nullopt, "未登陆", O::SignedOut, false},
-        {std::nullopt, "请先登陆", O::SignedOut, false},
-        {std::nullopt, "重新登陆", O::SignedOut, false},
+        {"ret: signed out", 101, {}, {}, O::SignedOut},
+        // 登录状态已过期, skey无效, 登录票据无效, 会话超时: before "过期" or "无效" of a code.
+        {"the session is gone", std::nullopt, session, gone, O::SignedOut},
+        {"sign in first",
+         std::nullopt,
+         {"未登录", "未登陆", "没有登录", "没有登陆", "请登录", "请登陆", "请先登录", "请先登陆",
+          "重新登录", "重新登陆", "登录态"},
+         {},
+         O::SignedOut},
+        // 您的操作过于频繁，请稍后再试; 请求太快; 操作过快; 系统繁忙，请稍后再试.
+        {"slow down", std::nullopt, {"频繁", "太快", "过快", "繁忙"}, {}, O::TooFrequent},
         // A daily or account limit; before "已使用", which "今日兑换次数已使用完" holds.
-        {std::nullopt, "次数已用完", O::LimitReached, false},
-        {std::nullopt, "次数已使用完", O::LimitReached, false},
-        {std::nullopt, "已达上限", O::LimitReached, false},
-        {std::nullopt, "达到上限", O::LimitReached, false},
-        // The service said no to the code.
-        {std::nullopt, "已经被使用", O::Refused, true},
-        {std::nullopt, "已被使用", O::Refused, true},
-        {std::nullopt, "已使用", O::Refused, true},
-        {std::nullopt, "无效", O::Refused, false},
-        {std::nullopt, "不存在", O::Refused, false},
-        {std::nullopt, "过期", O::Refused, false},
-        {std::nullopt, "参数错误", O::Refused, false},
-        {std::nullopt, "兑换成功", O::Redeemed, false},
+        {"limit of the account",
+         std::nullopt,
+         {"次数已用完", "次数已使用完", "已达上限", "达到上限"},
+         {},
+         O::LimitReached},
+        // The game region is chosen on the page: the "绑定大区" button is there for it.
+        {"region not bound",
+         std::nullopt,
+         {"请先绑定", "请绑定", "未绑定", "没有绑定", "没绑定", "尚未绑定", "还未绑定", "还没绑定"},
+         {},
+         O::RegionNotBound},
+        {"the code is used",
+         std::nullopt,
+         {"已经被使用", "已被使用", "已使用"},
+         {},
+         O::Refused,
+         true},
+        // 幸运码无效, 该码不存在, 兑换码已过期: words about the code, not 参数错误 or 活动已过期.
+        {"the code is invalid",
+         std::nullopt,
+         {"码", "CDK", "cdk"},
+         {"无效", "不存在", "过期"},
+         O::Refused},
+        {"redeemed in words", std::nullopt, {"兑换成功"}, {}, O::Redeemed},
         // The numbers promo-sim answers with.
-        {0, nullptr, O::Redeemed, false},
-        {101, nullptr, O::SignedOut, false},
-        {102, nullptr, O::TooFrequent, false},
-        {103, nullptr, O::Refused, true},  // used
-        {104, nullptr, O::Refused, false},
-        {105, nullptr, O::LimitReached, false},
-        {-1, nullptr, O::Refused, false},
+        {"ret: redeemed", 0, {}, {}, O::Redeemed},
+        {"ret: too frequent", 102, {}, {}, O::TooFrequent},
+        {"ret: used", 103, {}, {}, O::Refused, true},
+        {"ret: invalid", 104, {}, {}, O::Refused},
+        {"ret: limit", 105, {}, {}, O::LimitReached},
+        {"ret: region not bound", 106, {}, {}, O::RegionNotBound},
     };
     return rules;
 }
@@ -120,19 +145,36 @@ std::optional<long> AnswerRet(const Text& answer) {
 }
 
 const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message) {
-    // The words in GBK, once; a service that sends raw UTF-8 is read as UTF-8 too.
-    static const std::vector<Text> words = [] {
-        std::vector<Text> gbk;
+    // Each row's words in GBK, once.
+    using GbkWords = std::vector<Text>;
+    static const std::vector<std::pair<GbkWords, GbkWords>> words = [] {
+        const auto gbk = [](const std::vector<const char*>& utf8) {
+            GbkWords converted;
+            for (const char* word : utf8) converted.push_back(Gbk(word));
+            return converted;
+        };
+        std::vector<std::pair<GbkWords, GbkWords>> rows;
         for (const OutcomeRule& rule : OutcomeRules())
-            gbk.push_back(rule.words ? Gbk(rule.words) : Text());
-        return gbk;
+            rows.emplace_back(gbk(rule.words), gbk(rule.thenWords));
+        return rows;
     }();
+    // A service that sends raw UTF-8 is read as UTF-8 too.
     const Text asUtf8 = Utf8ToAnsi(message);
+    const auto holds = [&](const GbkWords& any, const GbkWords& then) {
+        if (any.empty()) return true;
+        for (const Text& word : any) {
+            for (const Text* text : {&message, &asUtf8}) {
+                if (then.empty() ? Contains(*text, word) : FollowedBy(*text, word, then))
+                    return true;
+            }
+        }
+        return false;
+    };
     const std::vector<OutcomeRule>& rules = OutcomeRules();
     for (size_t i = 0; i < rules.size(); ++i) {
         const OutcomeRule& rule = rules[i];
         if (rule.ret && rule.ret != ret) continue;
-        if (rule.words && !Contains(message, words[i]) && !Contains(asUtf8, words[i])) continue;
+        if (!holds(words[i].first, words[i].second)) continue;
         return &rule;
     }
     return nullptr;
@@ -145,8 +187,8 @@ std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& mes
 }
 
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report, bool earlierUnanswered) {
-    if (report.status == 429) return {CodeOutcome::TooFrequent, {}};
+                                    const HttpFetchReport& report, EarlierRequest earlier) {
+    if (report.status == 429) return SentTwiceNoted({CodeOutcome::TooFrequent, {}}, report);
     if (report.failure != HttpFailure::None) return {CodeOutcome::NoAnswer, FailureWords(report)};
     const Text body = AsText(answer);
     const std::optional<long> ret = AnswerRet(body);
@@ -156,13 +198,21 @@ ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
         if (rule->saysUsed && report.mayHaveBeenSentTwice)
             return {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")};
         // Its earlier request may have reached the service and redeemed it unseen.
-        if (rule->saysUsed && earlierUnanswered)
+        if (rule->saysUsed && earlier == EarlierRequest::Unanswered)
             return {CodeOutcome::MaybeRedeemed, Gbk("之前的请求无应答")};
-        return {rule->outcome, {}};
+        if (rule->saysUsed && earlier == EarlierRequest::SentTwice)
+            return {CodeOutcome::MaybeRedeemed, Gbk("之前的请求可能送达两次")};
+        return SentTwiceNoted({rule->outcome, {}}, report);
     }
     // Words the table does not know say nothing sure about the code.
-    if (ret || !message.empty()) return {CodeOutcome::Unknown, {}};
+    if (ret || !message.empty()) return SentTwiceNoted({CodeOutcome::Unknown, {}}, report);
     return {CodeOutcome::NoAnswer, body.empty() ? Gbk("空应答") : Gbk("应答无法识别")};
+}
+
+EarlierRequest MayHaveArrivedUnseen(CodeOutcome outcome, bool sentTwice) {
+    if (sentTwice) return EarlierRequest::SentTwice;
+    if (outcome == CodeOutcome::NoAnswer) return EarlierRequest::Unanswered;
+    return EarlierRequest::None;
 }
 
 Text OutcomeText(const ClassifiedAnswer& classified) {

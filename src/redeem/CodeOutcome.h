@@ -4,17 +4,19 @@
 #include <optional>
 #include <vector>
 
+#include "core/WindowControls.h"
 #include "http/HttpFetch.h"
 #include "text/Text.h"
 
 namespace luckycode {
 
 enum class CodeOutcome {
-    Redeemed,     // the service took the code
-    Refused,      // the service said no: invalid, used, expired
-    TooFrequent,  // the service asked to slow down
-    SignedOut,    // the session is gone
-    NoAnswer,     // time-out, connection, TLS or HTTP error, or an answer of no known shape
+    Redeemed,        // the service took the code
+    Refused,         // the service said no: invalid, used, expired
+    TooFrequent,     // the service asked to slow down
+    SignedOut,       // the session is gone
+    RegionNotBound,  // the account has not bound its game region yet
+    NoAnswer,        // time-out, connection, TLS or HTTP error, or an answer of no known shape
     // "used" answered to a request that may have reached the service twice, or to a code whose
     // earlier request had no answer: the first may have redeemed it
     MaybeRedeemed,
@@ -22,25 +24,34 @@ enum class CodeOutcome {
     Unknown,       // an answer in words the table does not know: nothing is claimed
 };
 
-// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 无应答, 可能已兑换,
-// 已达上限, 未知.
+// The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 未绑定大区, 无应答,
+// 可能已兑换, 已达上限, 未知.
 Text OutcomeName(CodeOutcome outcome);
 
 // True for the outcomes that leave the code not known to be done: all but redeemed and refused.
 bool LeavesCodeUnredeemed(CodeOutcome outcome);
 
 // One row of the table: an answer matches when its `ret` equals the row's (when the row gives
-// one) and its message holds the row's words (when it gives them). Words are UTF-8 here; they
-// are compared with the GBK message the notice box shows.
+// one) and its message holds one of `words` (when it gives any), followed within
+// kWordsApartBytes by one of `thenWords` when the row gives those ("登录" … "过期" in
+// "登录状态已过期"). Words are UTF-8 here and compared with the message letter case included;
+// they are found in GBK and in UTF-8 messages alike.
 struct OutcomeRule {
+    const char* name;  // what the row stands for, as its tests name it
     std::optional<long> ret;
-    const char* words;  // nullptr: any message
+    std::vector<const char*> words;
+    std::vector<const char*> thenWords;
     CodeOutcome outcome;
-    bool saysUsed;  // the code was used already (by this request's twin, perhaps)
+    bool saysUsed = false;  // the code was used already (by this request's twin, perhaps)
 };
 
-// The rows in the order they are tried; the first match decides. Rows on words come before
-// rows on `ret`, as a service's words say more than its numbers.
+// At most this many bytes (four Chinese characters) between a row's word and its then-word.
+constexpr int kWordsApartBytes = 8;
+
+// The rows in the order they are tried; the first match decides. The order is the principle:
+// a `ret` that says signed out is never overridden; words about the session come before any
+// words about a code; a code is refused only by words about the code (used, invalid, does not
+// exist, expired) or a `ret` that says so; what no row knows is unknown.
 const std::vector<OutcomeRule>& OutcomeRules();
 
 // How much of an answer the classification looks at: "ret" comes first in every service seen,
@@ -62,15 +73,20 @@ struct ClassifiedAnswer {
 };
 
 // The outcome of one redemption request. `answer` is the body HttpFetch gave (its first
-// kAnswerHeadBytes are enough), `message` the
-// message cut out of it (as the notice line shows it), `report` the HTTP layer's account of
-// the request. A failed request or an error status is no answer with its reason (status 429
-// is too frequent); "used" to a request the HTTP layer may have sent twice, or to a code whose
-// `earlierUnanswered` request of the same run had no answer, is maybe redeemed; an answer the
-// table does not know is unknown when it has a message or a `ret`, and no answer when it has
-// neither.
+// kAnswerHeadBytes are enough), `message` the message cut out of it (as the notice line shows
+// it), `report` the HTTP layer's account of the request. A failed request or an error status
+// is no answer with its reason (status 429 is too frequent); "used" to a request the HTTP layer
+// may have sent twice, or to a code with an `earlier` request that may have reached the
+// service unseen, is maybe redeemed; an answer the table does not know is unknown when it has
+// a message or a `ret`, and no answer when it has neither. A request that may have been sent
+// twice names that as the reason of any outcome that leaves the code unredeemed.
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report, bool earlierUnanswered = false);
+                                    const HttpFetchReport& report,
+                                    EarlierRequest earlier = EarlierRequest::None);
+
+// Why a request of `outcome` may have reached the service unseen: it may have been sent twice,
+// or it had no answer; None when its answer says what became of it.
+EarlierRequest MayHaveArrivedUnseen(CodeOutcome outcome, bool sentTwice);
 
 // "兑换成功", or for no answer "无应答（超时 60 秒）": the record's outcome cell, GBK.
 Text OutcomeText(const ClassifiedAnswer& classified);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/WindowControls.h"
+#include "draw/Draw.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "redeem/CodeListCheck.h"
@@ -94,34 +95,56 @@ bool CodeRun::Stopped() const {
     return m_context.stopRequested || !m_context.controls.IsOpen();
 }
 
+EarlierRequest CodeRun::EarlierRequestOf(const Text& code) const {
+    const auto earlier = m_earlier.find(code);
+    if (earlier != m_earlier.end()) return earlier->second;
+    return m_context.controls.EarlierRequestOf(code);
+}
+
+bool CodeRun::Pace() {
+    const milliseconds pace = RunPace(m_context.controls);
+    if (!m_retry) {
+        DelayWithEvents(int(pace.count()));
+        return true;
+    }
+    // A stop ends the pace at once, and nothing is sent after it.
+    if (pace.count() > 0) WaitFor(m_retry->now() + pace, nullptr, false);
+    return !Stopped();
+}
+
 bool CodeRun::Redeem(size_t index) {
     WindowControls& controls = m_context.controls;
     const Text& code = m_codes[index];
     m_policy.StartCode();
     std::optional<milliseconds> sendAgainAfter;
-    Text account;  // the one the code's latest request went to
+    bool paced = false;  // the wait before this request held the pace already
+    Text account;        // the one the code's latest request went to
     for (;;) {
         if (m_context.stopRequested) return false;
-        // Read anew for every request; nothing goes out sooner than the pace.
-        const milliseconds pace = RunPace(controls);
         if (sendAgainAfter) {
-            if (!WaitToSendAgain(code, std::max(*sendAgainAfter, pace))) return false;
+            // Read anew for every request; nothing goes out sooner than the pace.
+            if (!WaitToSendAgain(code, std::max(*sendAgainAfter, RunPace(controls)))) return false;
             sendAgainAfter.reset();
-        } else {
-            DelayWithEvents(int(pace.count()));
+        } else if (!paced && !Pace()) {
+            return false;
         }
+        paced = false;
         // Closing the window ends the run here rather than spending one more code unseen.
         if (!controls.IsOpen()) return false;
         if (!SameAccountOrAllowed(index)) return false;
 
-        const CodeResult result = RedeemCode(m_context, index, code, m_unanswered.count(code) != 0);
+        const CodeResult result = RedeemCode(m_context, index, code, EarlierRequestOf(code));
         if (m_account.empty()) m_account = result.account;
         account = result.account;
-        if (result.answer.outcome == CodeOutcome::NoAnswer) m_unanswered.insert(code);
+        // The first reason stays: a later "used" is read in its light.
+        if (const EarlierRequest why =
+                MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice);
+            why != EarlierRequest::None)
+            m_earlier.emplace(code, why);
         m_outcomes[index] = result.answer.outcome;
         m_observer.CodeAnswered(result);
 
-        const NextStep next = m_retry ? m_policy.AfterAnswer(result) : NextStep{};
+        const NextStep next = m_policy.AfterAnswer(result);
         switch (next.kind) {
             case NextStep::NextCode:
                 break;
@@ -136,17 +159,19 @@ bool CodeRun::Redeem(size_t index) {
             case NextStep::WaitForSignIn:
                 if (!WaitForSignIn(code)) return false;
                 continue;
-            case NextStep::TryOnceMore: {
-                RunWait wait;
-                wait.kind = WaitKind::TryOnceMore;
-                wait.code = code;
-                wait.length = RunPace(controls);
-                m_observer.WaitStarted(wait);
+            case NextStep::TryOnceMore:
+                if (!TryOnceMore(code)) return false;
+                paced = true;
                 continue;
-            }
-            case NextStep::EndRun:
-                m_limitReached = true;
-                return false;
+            case NextStep::WaitForRegion:
+                if (!WaitForRegion(code)) return false;
+                continue;
+            case NextStep::WaitForOtherAccount:
+                if (!WaitForOtherAccount(code, account)) {
+                    m_limitReached = true;
+                    return false;
+                }
+                continue;
         }
         break;
     }
@@ -154,28 +179,36 @@ bool CodeRun::Redeem(size_t index) {
     return true;
 }
 
-// `account`: the one the code's own request went to, the session the draw goes out with.
-bool CodeRun::Draw(size_t index, Text account) {
+// `codeAccount`: the one the code's own request went to, whose chance the draw spends.
+bool CodeRun::Draw(size_t index, const Text& codeAccount) {
     for (;;) {
+        // A retrying run sends nothing after a stop, and a draw only to the code's account
+        // unless the user says otherwise.
+        if (m_retry && (Stopped() || !DrawAccountAllowed(index, codeAccount))) {
+            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+            return false;
+        }
         const std::optional<DrawResult> draw = SendDraw(m_context);
         if (!draw) return false;
         RunDrawResult result;
         result.index = index;
         result.draw = *draw;
         result.signedOut = DrawSaysSignedOut(*draw);
-        result.account = account;
+        result.account = draw->account;
+        result.codeAccount = codeAccount;
         result.time = RunClock::now();
         m_observer.DrawAnswered(result);
         // The chance belongs to the account: it is drawn once the user has signed in again.
-        if (!result.signedOut || !m_retry || !m_policy.DrawsAgainAfterSignIn()) return true;
-        if (!WaitForSignIn({})) return false;
-        if (!SameAccountOrAllowed(index)) return false;
-        account = RunAccount(m_context);
+        if (!result.signedOut || !m_policy.DrawsAgainAfterSignIn()) return true;
+        if (!WaitForSignIn({})) {
+            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+            return false;
+        }
     }
 }
 
 CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
-                                 const std::function<bool()>& condition) {
+                                 const std::function<bool()>& condition, bool pressGoesOn) {
     AutoRetry& retry = *m_retry;
     retry.goOnRequested = false;
     const auto met = [&] { return condition && condition(); };
@@ -187,11 +220,11 @@ CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
         if (end == WaitEnd::Quitting || Stopped()) return Waited::Stopped;
         if (retry.goOnRequested) {
             retry.goOnRequested = false;
-            return Waited::GoOn;
+            if (pressGoesOn) return Waited::GoOn;
         }
         if (met()) return Waited::Condition;
         if (end == WaitEnd::TimedOut) return Waited::Due;
-        // A cookie came that is not what this wait is for: wait on.
+        // A cookie or a press that is not what this wait is for: wait on.
     }
 }
 
@@ -213,37 +246,77 @@ bool CodeRun::WaitToSendAgain(const Text& code, milliseconds length) {
         case Waited::GoOn:
             m_observer.WaitEnded(wait, WaitEnding::Pressed);
             // The user wants it now, but no faster than the pace.
-            DelayWithEvents(int(RunPace(m_context.controls).count()));
-            return true;
+            if (Pace()) return true;
+            m_observer.WaitEnded(wait, WaitEnding::Stopped);
+            return false;
         default:
             m_observer.WaitEnded(wait, WaitEnding::Due);
             return true;
     }
 }
 
-bool CodeRun::WaitForSignIn(const Text& code) {
-    AutoRetry& retry = *m_retry;
-    const Text before = SessionCookie(m_context);
+bool CodeRun::TryOnceMore(const Text& code) {
     RunWait wait;
-    wait.kind = WaitKind::SignIn;
+    wait.kind = WaitKind::TryOnceMore;
     wait.code = code;
+    wait.length = RunPace(m_context.controls);
     m_observer.WaitStarted(wait);
-    if (retry.showSignIn) retry.showSignIn();
+    const bool goOn = Pace();
+    m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
+    return goOn;
+}
+
+CodeRun::Waited CodeRun::WaitForNewSession() {
+    const Text before = SessionCookie(m_context);
     const auto signedIn = [&] {
         const Text now = SessionCookie(m_context);
         return !now.empty() && now != before;
     };
     for (;;) {
-        const Waited waited = WaitFor(retry.now() + kSignInRecheck, signedIn);
-        if (waited == Waited::Due) continue;
-        if (waited == Waited::Stopped) {
-            m_observer.WaitEnded(wait, WaitEnding::Stopped);
-            return false;
-        }
-        m_observer.WaitEnded(
-            wait, waited == Waited::Condition ? WaitEnding::SignedIn : WaitEnding::Pressed);
-        return true;
+        const Waited waited = WaitFor(m_retry->now() + kSignInRecheck, signedIn);
+        if (waited != Waited::Due) return waited;
     }
+}
+
+bool CodeRun::WaitForSignIn(const Text& code) {
+    RunWait wait;
+    wait.kind = WaitKind::SignIn;
+    wait.code = code;
+    m_observer.WaitStarted(wait);
+    if (m_retry->showSignIn) m_retry->showSignIn();
+    const Waited waited = WaitForNewSession();
+    m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
+                               : waited == Waited::Condition ? WaitEnding::SignedIn
+                                                             : WaitEnding::Pressed);
+    return waited != Waited::Stopped;
+}
+
+bool CodeRun::WaitForRegion(const Text& code) {
+    RunWait wait;
+    wait.kind = WaitKind::RegionNotBound;
+    wait.code = code;
+    m_observer.WaitStarted(wait);
+    // Nothing the tool can see tells that the region was bound: the user says so.
+    const Waited waited = WaitFor(std::nullopt, nullptr);
+    const bool goOn = waited == Waited::GoOn;
+    m_observer.WaitEnded(wait, goOn ? WaitEnding::Pressed : WaitEnding::Stopped);
+    return goOn;
+}
+
+bool CodeRun::WaitForOtherAccount(const Text& code, const Text& account) {
+    RunWait wait;
+    wait.kind = WaitKind::LimitReached;
+    wait.code = code;
+    wait.account = account;
+    wait.codesLeft = m_codes.size() - m_done;
+    m_observer.WaitStarted(wait);
+    if (m_retry->showSignIn) m_retry->showSignIn();
+    // Another account's sign-in is confirmed by the account question before the next request.
+    const Waited waited = WaitForNewSession();
+    m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
+                               : waited == Waited::Condition ? WaitEnding::SignedIn
+                                                             : WaitEnding::Pressed);
+    return waited != Waited::Stopped;
 }
 
 bool CodeRun::AskToGoOn(int inARow) {
@@ -268,9 +341,27 @@ bool CodeRun::SameAccountOrAllowed(size_t index) {
     wait.previousAccount = m_account;
     wait.codesLeft = m_codes.size() - m_done;
     const bool goOn = Ask(wait, [&] {
-        if (m_retry->askAboutAccount)
-            m_retry->askAboutAccount(wait.previousAccount, wait.account, wait.codesLeft);
+        if (m_retry->askAboutAccount) m_retry->askAboutAccount(wait);
     });
+    if (goOn) m_account = now;
+    return goOn;
+}
+
+bool CodeRun::DrawAccountAllowed(size_t index, const Text& codeAccount) {
+    const Text now = DrawAccount(m_context);
+    if (codeAccount.empty() || now.empty() || now == codeAccount) return true;
+    // The chance is the code's account's; another account's draw spends that one's own.
+    RunWait wait;
+    wait.kind = WaitKind::NewAccountQuestion;
+    wait.forDraw = true;
+    wait.code = m_codes[index];
+    wait.account = now;
+    wait.previousAccount = codeAccount;
+    wait.codesLeft = m_codes.size() - m_done - 1;
+    const bool goOn = Ask(wait, [&] {
+        if (m_retry->askAboutAccount) m_retry->askAboutAccount(wait);
+    });
+    // The user chose the new account for the rest of the run too.
     if (goOn) m_account = now;
     return goOn;
 }
@@ -280,9 +371,10 @@ bool CodeRun::Ask(const RunWait& wait, const std::function<void()>& ask) {
     m_observer.WaitStarted(wait);
     retry.keepGoing.reset();
     ask();
-    const Waited waited = WaitFor(std::nullopt, [&] { return retry.keepGoing.has_value(); });
+    const Waited waited = WaitFor(
+        std::nullopt, [&] { return retry.keepGoing.has_value(); }, false);
     if (retry.closeQuestion) retry.closeQuestion();
-    // "Stop" is the stop button: an outer run ends too.
+    // "Stop", or the question closed any other way, is the stop button: an outer run ends too.
     if (waited == Waited::Condition && !*retry.keepGoing) m_context.stopRequested = true;
     const bool goOn = waited != Waited::Stopped && !m_context.stopRequested;
     m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
@@ -308,10 +400,10 @@ RunSummary CodeRun::Summary() const {
     summary.limitReached = m_limitReached;
     summary.stopped = !m_limitReached && m_done < m_codes.size();
     for (const std::optional<CodeOutcome>& outcome : m_outcomes) {
-        if (outcome == CodeOutcome::Redeemed)
-            ++summary.redeemed;
-        else if (outcome == CodeOutcome::Refused)
-            ++summary.refused;
+        if (outcome && !LeavesCodeUnredeemed(*outcome))
+            ++(*outcome == CodeOutcome::Redeemed ? summary.redeemed : summary.refused);
+        else if (outcome == CodeOutcome::MaybeRedeemed)
+            ++summary.maybeRedeemed;
         else
             ++summary.notRedeemed;
     }

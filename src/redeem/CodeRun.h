@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "core/ToolContext.h"
@@ -35,16 +35,30 @@ private:
 
     std::vector<Text> TakeList(int& repeated, int& empty);
     bool Redeem(size_t index);  // false: the run ends
-    bool Draw(size_t index, Text account);
+    // The user's pace before a request. False when a retrying run was stopped in it; the plain
+    // run tests the stop before the pace only.
+    bool Pace();
+    bool Draw(size_t index, const Text& codeAccount);
     bool WaitToSendAgain(const Text& code, std::chrono::milliseconds wait);
+    bool TryOnceMore(const Text& code);
     bool WaitForSignIn(const Text& code);
+    bool WaitForRegion(const Text& code);
+    bool WaitForOtherAccount(const Text& code, const Text& account);
+    // Waits until a new session cookie arrives (Condition), the exchange button is pressed
+    // (GoOn) or the run is stopped.
+    Waited WaitForNewSession();
     bool AskToGoOn(int inARow);
     bool SameAccountOrAllowed(size_t index);
+    // Before the draw of code `index`, whose request went to `codeAccount`.
+    bool DrawAccountAllowed(size_t index, const Text& codeAccount);
     // Shows `wait`, puts the question through `ask` and waits for the answer; false when the
-    // run is to end.
+    // run is to end. A press of the exchange button is no answer.
     bool Ask(const RunWait& wait, const std::function<void()>& ask);
+    // `pressGoesOn`: a press of the exchange button ends the wait (GoOn); otherwise it is
+    // ignored.
     Waited WaitFor(std::optional<WaitClock::time_point> until,
-                   const std::function<bool()>& condition);
+                   const std::function<bool()>& condition, bool pressGoesOn = true);
+    EarlierRequest EarlierRequestOf(const Text& code) const;
     bool Stopped() const;
     void Progress();
     RunSummary Summary() const;
@@ -56,8 +70,10 @@ private:
 
     std::vector<Text> m_codes;
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
-    std::set<Text> m_unanswered;  // codes with a request that had no answer in this run
-    Text m_account;               // the account the run's codes went to
+    // Codes of this run whose request may have reached the service unseen; the window's memory
+    // holds those of earlier runs.
+    std::map<Text, EarlierRequest> m_earlier;
+    Text m_account;  // the account the run's codes went to
     bool m_limitReached = false;
     size_t m_done = 0;
     WaitClock::time_point m_started;

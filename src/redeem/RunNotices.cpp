@@ -33,10 +33,14 @@ Text CodeNoticeLines(const CodeResult& result) {
     Text lines = result.message.empty() && result.failed
                      ? Line(QStringLiteral("无应答：%1").arg(Q(result.answer.reason)))
                      : result.message + "\r\n";
-    // The service's "used" may be its answer to this code's own earlier request: never silently.
-    if (result.answer.outcome == CodeOutcome::MaybeRedeemed) {
-        lines += result.sentTwice ? RedemptionSentTwiceLine()
-                                  : Line(QStringLiteral("之前的请求无应答：这个码可能已经兑换"));
+    // The service's "used" may be its answer to this code's own earlier request, and any answer
+    // to a request sent twice may be to its second copy: never silently.
+    const bool maybe = result.answer.outcome == CodeOutcome::MaybeRedeemed;
+    if (result.sentTwice) {
+        lines += maybe ? RedemptionSentTwiceLine()
+                       : Line(QStringLiteral("兑换请求可能送达两次：服务可能已处理了第一次"));
+    } else if (maybe) {
+        lines += Line(QStringLiteral("%1：这个码可能已经兑换").arg(Q(result.answer.reason)));
     }
     return lines;
 }
@@ -54,15 +58,22 @@ Text ProgressText(const RunProgress& progress) {
         QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
 }
 
-Text EndLine(const RunSummary& summary) {
+Text EndLine(const RunSummary& summary, size_t unredeemedInAll) {
     const QString how = summary.limitReached ? QStringLiteral("已达兑换上限")
                         : summary.stopped    ? QStringLiteral("已停止")
                                              : QStringLiteral("兑换结束");
-    return Line(QStringLiteral("%1：成功 %2，已拒绝 %3，未兑换 %4")
-                    .arg(how)
-                    .arg(summary.redeemed)
-                    .arg(summary.refused)
-                    .arg(summary.notRedeemed));
+    QString line = QStringLiteral("%1：成功 %2，已拒绝 %3，未兑换 %4")
+                       .arg(how)
+                       .arg(summary.redeemed)
+                       .arg(summary.refused)
+                       .arg(summary.notRedeemed);
+    if (summary.maybeRedeemed > 0)
+        line += QStringLiteral("，可能已兑换 %1").arg(summary.maybeRedeemed);
+    // The copy holds what this run left and what earlier runs in this window left.
+    if (unredeemedInAll > summary.notRedeemed + summary.maybeRedeemed)
+        line +=
+            QStringLiteral("（“复制未兑换的码”共 %1 个，含之前几次兑换的）").arg(unredeemedInAll);
+    return Line(line);
 }
 
 void RunNotices::RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) {
@@ -81,6 +92,8 @@ void RunNotices::CodeAnswered(const CodeResult& result) {
     m_controls.AppendNotice(lines.substr(0, lineEnd + 2));
     const size_t entry = m_controls.RecordCode(result.code, result.message, result.account);
     m_entryOf[result.index] = entry;
+    m_controls.RecordEarlierRequest(result.code,
+                                    MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice));
     if (lineEnd + 2 < lines.size()) m_controls.AppendNotice(lines.substr(lineEnd + 2));
     m_controls.RecordOutcome(entry, OutcomeText(result.answer),
                              LeavesCodeUnredeemed(result.answer.outcome));
@@ -88,9 +101,29 @@ void RunNotices::CodeAnswered(const CodeResult& result) {
 
 void RunNotices::DrawAnswered(const RunDrawResult& result) {
     m_controls.AppendNotice(DrawNoticeLines(result.draw));
+    Text prize = DrawRecordText(result.draw);
+    // The draw spent the chance of whoever was signed in, not necessarily the code's account.
+    if (!result.account.empty() && !result.codeAccount.empty() &&
+        result.account != result.codeAccount) {
+        m_controls.AppendNotice(
+            Line(QStringLiteral("这次抽奖用的是帐号 %1，不是兑换这个码的帐号 %2")
+                     .arg(Q(result.account), Q(result.codeAccount))));
+        prize += QStringToGbk(QStringLiteral("（抽奖帐号 %1）").arg(Q(result.account)));
+    }
     const auto entry = m_entryOf.find(result.index);
-    m_controls.RecordDraw(DrawRecordText(result.draw),
-                          entry == m_entryOf.end() ? std::nullopt : std::optional(entry->second));
+    m_controls.RecordDraw(prize,
+                          entry == m_entryOf.end() ? std::nullopt : std::optional(entry->second),
+                          result.account);
+}
+
+void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account) {
+    m_controls.AppendNotice(
+        Line(account.empty()
+                 ? QStringLiteral("未抽奖：%1 的抽奖机会还在帐号里").arg(Q(code))
+                 : QStringLiteral("未抽奖：%1 的抽奖机会还在帐号 %2").arg(Q(code), Q(account))));
+    const auto entry = m_entryOf.find(index);
+    if (entry != m_entryOf.end())
+        m_controls.RecordDraw(QStringToGbk(QStringLiteral("未抽奖")), entry->second, account);
 }
 
 void RunNotices::WaitStarted(const RunWait& wait) {
@@ -115,9 +148,28 @@ void RunNotices::WaitStarted(const RunWait& wait) {
             break;
         case WaitKind::NewAccountQuestion:
             m_controls.AppendNotice(Line(
-                QStringLiteral("现在登录的是帐号 %1，不是 %2：其余 %3 个码是否兑换到这个帐号？")
-                    .arg(Q(wait.account), Q(wait.previousAccount))
-                    .arg(wait.codesLeft)));
+                wait.forDraw
+                    ? QStringLiteral("现在登录的是帐号 %1，不是兑换 %2 的帐号 %3：抽奖和其余 %4 "
+                                     "个码是否改用这个帐号？")
+                          .arg(Q(wait.account), Q(wait.code), Q(wait.previousAccount))
+                          .arg(wait.codesLeft)
+                    : QStringLiteral(
+                          "现在登录的是帐号 %1，不是 %2：其余 %3 个码是否兑换到这个帐号？")
+                          .arg(Q(wait.account), Q(wait.previousAccount))
+                          .arg(wait.codesLeft)));
+            break;
+        case WaitKind::RegionNotBound:
+            m_controls.AppendNotice(
+                Line(QStringLiteral("未绑定大区：请按“绑定大区”或在左侧网页绑定，"
+                                    "绑定后再按“兑换抽奖机会”继续兑换 %1")
+                         .arg(Q(wait.code))));
+            break;
+        case WaitKind::LimitReached:
+            m_controls.AppendNotice(
+                Line((wait.account.empty()
+                          ? QStringLiteral("已达兑换上限")
+                          : QStringLiteral("帐号 %1 已达兑换上限").arg(Q(wait.account))) +
+                     QStringLiteral("：在左侧网页登录另一个帐号后继续兑换（按“停止兑换”结束）")));
             break;
     }
 }
@@ -145,6 +197,20 @@ void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {
                 line = QStringLiteral("继续兑换到帐号 %1").arg(Q(wait.account));
             break;
         case WaitKind::TryOnceMore:
+            if (ending == WaitEnding::Stopped)
+                line = QStringLiteral("已停止：不再重试 %1").arg(Q(wait.code));
+            break;
+        case WaitKind::RegionNotBound:
+            line = ending == WaitEnding::Stopped ? QStringLiteral("已停止：不再等待绑定大区")
+                                                 : QStringLiteral("继续兑换");
+            break;
+        case WaitKind::LimitReached:
+            // A stop ends the run with the limit's own end line.
+            if (ending == WaitEnding::SignedIn)
+                line = QStringLiteral("已重新登录，继续兑换");
+            else if (ending == WaitEnding::Pressed)
+                line = QStringLiteral("继续兑换");
+            break;
         case WaitKind::GoOnQuestion:
             break;
     }
@@ -158,7 +224,7 @@ void RunNotices::Progressed(const RunProgress& progress) {
 void RunNotices::RunEnded(const RunSummary& summary) {
     m_controls.ShowRunProgress({});
     // The plain run ends as it always has, without a line.
-    if (summary.retrying) m_controls.AppendNotice(EndLine(summary));
+    if (summary.retrying) m_controls.AppendNotice(EndLine(summary, m_controls.UnredeemedCount()));
 }
 
 }  // namespace luckycode

@@ -11,14 +11,17 @@ namespace luckycode {
 class WindowControls;
 
 // The notice line of a code (ending in CR LF): the service's message as it came, or for a
-// request that failed without one "无应答：" and why; then the line of a "maybe redeemed".
+// request that failed without one "无应答：" and why; then the line of a "maybe redeemed" or of
+// a request that may have been sent twice.
 Text CodeNoticeLines(const CodeResult& result);
 
 // "12/50，约 0:38" (GBK): codes done of the list, and about how long the rest takes.
 Text ProgressText(const RunProgress& progress);
 
-// "兑换结束：成功 45，已拒绝 3，未兑换 2", "已停止：…" or "已达兑换上限：…", GBK with CR LF.
-Text EndLine(const RunSummary& summary);
+// "兑换结束：成功 45，已拒绝 3，未兑换 2", "已停止：…" or "已达兑换上限：…", GBK with CR LF;
+// "，可能已兑换 1" when there are such codes, and when `unredeemedInAll` (what "复制未兑换的码"
+// copies, earlier runs' codes among them) is more than this run leaves, how many that is.
+Text EndLine(const RunSummary& summary, size_t unredeemedInAll = 0);
 
 class RunNotices : public RunObserver {
 public:
@@ -27,6 +30,7 @@ public:
     void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
     void CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult& result) override;
+    void DrawNotSent(size_t index, const Text& code, const Text& account) override;
     void WaitStarted(const RunWait& wait) override;
     void WaitEnded(const RunWait& wait, WaitEnding ending) override;
     void Progressed(const RunProgress& progress) override;

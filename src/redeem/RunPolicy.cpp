@@ -24,8 +24,10 @@ NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
             if (m_triedAgain) return {};
             m_triedAgain = true;
             return {NextStep::TryOnceMore};
+        case CodeOutcome::RegionNotBound:
+            return {NextStep::WaitForRegion};
         case CodeOutcome::LimitReached:
-            return {NextStep::EndRun};
+            return {NextStep::WaitForOtherAccount};
         default:
             return {};
     }

@@ -16,7 +16,10 @@ struct NextStep {
         SendAgainAt,    // the same code again after `wait`
         WaitForSignIn,  // the same code again once signed in anew
         TryOnceMore,    // the same code once more after the pace
-        EndRun,         // every further code would get the same answer
+        WaitForRegion,  // the same code again once the user says the region is bound
+        // every further code would get the same answer: the same code again once another
+        // account signs in (or the user presses on)
+        WaitForOtherAccount,
     };
     Kind kind = NextCode;
     std::chrono::milliseconds wait{0};
@@ -42,8 +45,9 @@ public:
 };
 
 // "自动重试": too frequent goes again after the back-off (Retry-After honoured, doubling while
-// it repeats across codes), signed out waits for a sign-in, no answer goes once more, a limit
-// ends the run; everything else is the code's last answer.
+// it repeats across codes), signed out waits for a sign-in, no answer goes once more, a region
+// not bound waits for the user, a limit waits for another account; everything else is the
+// code's last answer.
 class RetryPolicy : public RunPolicy {
 public:
     // `random` gives [0, 1], the jitter of each back-off.

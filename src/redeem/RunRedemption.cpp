@@ -53,7 +53,7 @@ Text RunAccount(ToolContext& context) {
 }
 
 CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
-                      bool earlierUnanswered) {
+                      EarlierRequest earlier) {
     CodeResult result;
     result.index = index;
     result.code = code;
@@ -71,7 +71,7 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
     // Enough to classify it; the answer itself may be megabytes, and goes to the decoder whole.
     const Bytes head = answer.substr(0, kAnswerHeadBytes);
     result.message = DecodeAnswer(std::move(answer), RedemptionMessage);
-    result.answer = ClassifyRedemption(head, result.message, report, earlierUnanswered);
+    result.answer = ClassifyRedemption(head, result.message, report, earlier);
     result.failed = report.failure != HttpFailure::None;
     result.sentTwice = report.mayHaveBeenSentTwice;
     // Only a "too frequent" answer's Retry-After is ever waited on.

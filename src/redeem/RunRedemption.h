@@ -32,11 +32,11 @@ Text RedemptionHostUrl(ToolContext& context);
 // The account signed in for the redemption endpoint; empty when none is known.
 Text RunAccount(ToolContext& context);
 
-// Sends `code` with a fresh random value: one GET, classified. `earlierUnanswered`: an earlier
-// request for it in this run had no answer. Nothing is shown. Handlers of the window may run
-// inside it.
+// Sends `code` with a fresh random value: one GET, classified. `earlier`: why an earlier
+// request for it may have reached the service unseen. Nothing is shown. Handlers of the window
+// may run inside it.
 CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
-                      bool earlierUnanswered = false);
+                      EarlierRequest earlier = EarlierRequest::None);
 
 // The handler of the exchange button: each code's answer a notice line and a record entry,
 // and a draw after each when ticked. Handlers of the window may run inside it.
@@ -46,8 +46,10 @@ void RunRedemption(ToolContext& context);
 // code again after the back-off (asking the user after every `answersBeforeAsking` in a row),
 // signed out pauses until a new session cookie arrives or the exchange button is pressed (a
 // draw refused as signed out is made again then), no answer is tried once more after the pace,
-// a limit ends the run. A stop ends every wait at once. Never sends faster than the pace. The
-// run ends with a line that counts its codes.
+// a region not bound pauses until the exchange button is pressed, a limit pauses until another
+// account signs in. Another account signed in is asked about before a request or a draw goes
+// to it. A stop ends every wait at once and nothing is sent after it. Never sends faster than
+// the pace. The run ends with a line that counts its codes.
 void RunRedemptionWithRetry(ToolContext& context, AutoRetry& retry);
 
 }  // namespace luckycode

@@ -32,7 +32,8 @@ struct RunDrawResult {
     size_t index = 0;
     DrawResult draw;
     bool signedOut = false;  // the service said the session is gone: the chance is still there
-    Text account;
+    Text account;            // the account the draw's session cookies named
+    Text codeAccount;        // the account the code's own request went to
     RunClock::time_point time;
 };
 
@@ -42,7 +43,9 @@ enum class WaitKind {
     TryOnceMore,         // `code` had no answer and goes once more after the pace
     SignIn,              // until a new session cookie arrives or the exchange button is pressed
     GoOnQuestion,        // the user is asked after `inARow` "too frequent" answers in a row
-    NewAccountQuestion,  // the user is asked before the rest goes to `account`
+    NewAccountQuestion,  // the user is asked before the rest (or a draw) goes to `account`
+    RegionNotBound,      // until the exchange button is pressed after binding the region
+    LimitReached,        // `account` may redeem no more: until another signs in, or a press
 };
 
 struct RunWait {
@@ -51,9 +54,10 @@ struct RunWait {
     std::chrono::milliseconds length{0};
     std::optional<RunClock::time_point> until;
     int inARow = 0;
-    Text account;          // the account signed in now, for NewAccountQuestion
-    Text previousAccount;  // the run's account until then
+    Text account;          // the account signed in now, for NewAccountQuestion and LimitReached
+    Text previousAccount;  // the run's account until then (for a draw: the code's)
     size_t codesLeft = 0;  // the codes not yet done, this one among them
+    bool forDraw = false;  // NewAccountQuestion before the draw of `code`'s chance
 };
 
 // How a wait ended.
@@ -76,7 +80,8 @@ struct RunSummary {
     bool limitReached = false;  // the service said the account may redeem no more
     size_t redeemed = 0;
     size_t refused = 0;
-    size_t notRedeemed = 0;  // every other code of the list, those never sent among them
+    size_t maybeRedeemed = 0;  // "used" after a request that may have reached the service
+    size_t notRedeemed = 0;    // every other code of the list, those never sent among them
 };
 
 // Told every step of a run, on the window's thread, while the run goes on: handlers of the
@@ -88,6 +93,9 @@ public:
     virtual void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) = 0;
     virtual void CodeAnswered(const CodeResult& result) = 0;
     virtual void DrawAnswered(const RunDrawResult& result) = 0;
+    // The draw of the code `index` was not sent, as the run was stopped first: its chance stays
+    // with `account`.
+    virtual void DrawNotSent(size_t index, const Text& code, const Text& account) = 0;
     virtual void WaitStarted(const RunWait& wait) = 0;
     virtual void WaitEnded(const RunWait& wait, WaitEnding ending) = 0;
     virtual void Progressed(const RunProgress& progress) = 0;

@@ -217,7 +217,7 @@ TEST_F(RunRecordWindowTest, ContextMenuCopiesTheRecordAsTabSeparatedRows) {
     EXPECT_EQ(shown["exportRecordAction"], false);
 
     window->RecordCode("A7K2QX", "a,\"b\"\nc", {});
-    window->RecordDraw("prize", std::nullopt);
+    window->RecordDraw("prize", std::nullopt, {});
     shown = commands();
     EXPECT_TRUE(shown["copyRecordAction"]);
     EXPECT_TRUE(shown["exportRecordAction"]);

@@ -64,9 +64,12 @@ TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
         {"invalid",
          R"({"ret":104,"msg":"\u5e78\u8fd0\u7801\u65e0\u6548\uff0c\u8bf7\u6838\u5bf9\u540e\u518d\u8f93\u5165"})",
          Answered(), CodeOutcome::Refused, ""},
+        // Nothing about the code: it may still redeem.
         {"bad random value",
          R"({"ret":-1,"msg":"\u53c2\u6570\u9519\u8bef\uff0c\u8bf7\u5237\u65b0\u9875\u9762\u540e\u91cd\u8bd5"})",
-         Answered(), CodeOutcome::Refused, ""},
+         Answered(), CodeOutcome::Unknown, ""},
+        {"region not bound", R"({"ret":106,"msg":"\u8bf7\u5148\u7ed1\u5b9a\u5927\u533a"})",
+         Answered(), CodeOutcome::RegionNotBound, ""},
         // Upper-case escapes, as other services write them.
         {"too frequent, upper-case escapes",
          R"({"ret":"-9","msg":"\u60A8\u7684\u64CD\u4F5C\u8FC7\u4E8E\u9891\u7E41\uFF0C\u8BF7\u7A0D\u540E\u518D\u8BD5"})",
@@ -153,6 +156,11 @@ TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
          SentTwice(), CodeOutcome::Refused, ""},
         {"redeemed, sent twice, is redeemed", R"({"ret":0,"msg":"ok"})", SentTwice(),
          CodeOutcome::Redeemed, ""},
+        // The second copy was too soon; the first may have redeemed the code.
+        {"too frequent, sent twice, says so", R"({"ret":102,"msg":"x"})", SentTwice(),
+         CodeOutcome::TooFrequent, "请求可能送达两次"},
+        {"unknown, sent twice, says so", R"({"ret":9,"msg":"x"})", SentTwice(),
+         CodeOutcome::Unknown, "请求可能送达两次"},
         {"other failure", "", Failed(HttpFailure::Other), CodeOutcome::NoAnswer, "请求失败"},
     };
     for (const AnswerRow& row : rows) {
@@ -175,6 +183,7 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
         {"refused", {CodeOutcome::Refused, {}}, "已拒绝", false},
         {"too frequent", {CodeOutcome::TooFrequent, {}}, "操作频繁", true},
         {"signed out", {CodeOutcome::SignedOut, {}}, "未登录", true},
+        {"region not bound", {CodeOutcome::RegionNotBound, {}}, "未绑定大区", true},
         {"no answer", {CodeOutcome::NoAnswer, Gbk("超时 60 秒")}, "无应答（超时 60 秒）", true},
         {"maybe redeemed",
          {CodeOutcome::MaybeRedeemed, Gbk("请求可能送达两次")},
@@ -190,29 +199,96 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
     }
 }
 
-// "Used" to a code whose earlier request of the run had no answer: that request may have
-// redeemed it. Other answers are what they say.
-TEST(CodeOutcomeTest, UsedAfterAnUnansweredRequestMayBeRedeemed) {
+// "Used" to a code whose earlier request (in this window, any run) may have reached the service
+// unseen: that request may have redeemed it. Other answers are what they say.
+TEST(CodeOutcomeTest, UsedAfterAnEarlierRequestThatMayHaveArrivedMayBeRedeemed) {
     const struct {
         const char* name;
         Bytes answer;
+        EarlierRequest earlier;
         CodeOutcome outcome;
+        const char* reason;
     } rows[] = {
-        {"used", R"({"ret":103,"msg":"x"})", CodeOutcome::MaybeRedeemed},
-        {"invalid", R"({"ret":104,"msg":"x"})", CodeOutcome::Refused},
-        {"redeemed", R"({"ret":0,"msg":"x"})", CodeOutcome::Redeemed},
+        {"used after no answer", R"({"ret":103,"msg":"x"})", EarlierRequest::Unanswered,
+         CodeOutcome::MaybeRedeemed, "之前的请求无应答"},
+        {"used after a request sent twice", R"({"ret":103,"msg":"x"})", EarlierRequest::SentTwice,
+         CodeOutcome::MaybeRedeemed, "之前的请求可能送达两次"},
+        {"used with nothing before", R"({"ret":103,"msg":"x"})", EarlierRequest::None,
+         CodeOutcome::Refused, ""},
+        {"invalid after no answer", R"({"ret":104,"msg":"x"})", EarlierRequest::Unanswered,
+         CodeOutcome::Refused, ""},
+        {"redeemed after a request sent twice", R"({"ret":0,"msg":"x"})", EarlierRequest::SentTwice,
+         CodeOutcome::Redeemed, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HttpFetchReport report;
         report.status = 200;
         const ClassifiedAnswer classified =
-            ClassifyRedemption(row.answer, RedemptionMessage(row.answer), report, true);
+            ClassifyRedemption(row.answer, RedemptionMessage(row.answer), report, row.earlier);
         EXPECT_EQ(classified.outcome, row.outcome);
-        if (row.outcome == CodeOutcome::MaybeRedeemed) {
-            EXPECT_EQ(GbkToQString(classified.reason), "之前的请求无应答");
-        }
+        EXPECT_EQ(GbkToQString(classified.reason), QString::fromUtf8(row.reason));
     }
+}
+
+// The wordings services use, each with the row that decides it: the session's words before any
+// word of a code, a signed-out ret over every word, a code refused only by words about the code
+// or its ret, and the rest unknown.
+TEST(CodeOutcomeTest, EachWordingIsDecidedByTheRowOfItsPrinciple) {
+    const struct {
+        const char* message;  // UTF-8
+        std::optional<long> ret;
+        const char* rule;  // the deciding row's name; nullptr: none, so unknown
+    } rows[] = {
+        {"登录状态已过期", 101, "ret: signed out"},
+        {"兑换成功", 101, "ret: signed out"},
+        {"登录状态已过期", std::nullopt, "the session is gone"},
+        {"登录信息已过期", std::nullopt, "the session is gone"},
+        {"登陆过期", std::nullopt, "the session is gone"},
+        {"会话过期", std::nullopt, "the session is gone"},
+        {"skey已过期", -1, "the session is gone"},
+        {"skey无效", std::nullopt, "the session is gone"},
+        {"登录票据无效", std::nullopt, "the session is gone"},
+        {"token已失效", std::nullopt, "the session is gone"},
+        {"登陆超时", -1, "the session is gone"},
+        {"请登陆后再试", -1, "sign in first"},
+        {"您还没有登录，请先登录", std::nullopt, "sign in first"},
+        {"您的操作过于频繁，请稍后再试", std::nullopt, "slow down"},
+        {"系统繁忙，请稍后再试", 0, "slow down"},
+        {"今日兑换次数已使用完", std::nullopt, "limit of the account"},
+        {"请先绑定大区", -1, "region not bound"},
+        {"您还没有绑定大区", std::nullopt, "region not bound"},
+        {"该幸运码已经被使用过了", std::nullopt, "the code is used"},
+        {"幸运码无效，请核对后再输入", std::nullopt, "the code is invalid"},
+        {"该兑换码不存在", std::nullopt, "the code is invalid"},
+        {"CDKEY已过期", std::nullopt, "the code is invalid"},
+        {"兑换成功，您获得了一次抽奖机会", std::nullopt, "redeemed in words"},
+        {"ok", 0, "ret: redeemed"},
+        {"x", 103, "ret: used"},
+        {"x", 104, "ret: invalid"},
+        {"x", 105, "ret: limit"},
+        {"x", 106, "ret: region not bound"},
+        // No words about the code, and no ret that says what became of it.
+        {"参数错误", -1, nullptr},
+        {"系统错误", -1, nullptr},
+        {"活动已过期", 7, nullptr},
+        {"无效的请求", std::nullopt, nullptr},
+        // The state word far from the code's: not a sentence about the code.
+        {"幸运码请在活动页面查看，本页面已过期", std::nullopt, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const OutcomeRule* rule = MatchRule(row.ret, Gbk(row.message));
+        if (!row.rule) {
+            EXPECT_EQ(rule, nullptr) << rule->name;
+            continue;
+        }
+        ASSERT_NE(rule, nullptr);
+        EXPECT_STREQ(rule->name, row.rule);
+    }
+    // The same words reach the table whether the service wrote GBK or UTF-8.
+    EXPECT_STREQ(MatchRule(std::nullopt, "skey\xe5\xb7\xb2\xe8\xbf\x87\xe6\x9c\x9f")->name,
+                 "the session is gone");
 }
 
 TEST(CodeOutcomeTest, RetIsReadAfterItsKeyOnly) {
@@ -240,12 +316,14 @@ TEST(CodeOutcomeTest, RetIsReadAfterItsKeyOnly) {
 
 // Every row of the table can decide: none is hidden behind an earlier row.
 TEST(CodeOutcomeTest, EveryRuleDecidesSomeAnswer) {
-    const std::vector<OutcomeRule>& rules = OutcomeRules();
-    for (size_t i = 0; i < rules.size(); ++i) {
-        const OutcomeRule& rule = rules[i];
-        SCOPED_TRACE(rule.words ? rule.words : std::to_string(*rule.ret).c_str());
-        const Text message = rule.words ? Gbk(rule.words) : Text();
-        EXPECT_EQ(MatchOutcome(rule.ret, message), rule.outcome);
+    for (const OutcomeRule& rule : OutcomeRules()) {
+        SCOPED_TRACE(rule.name);
+        Text message;
+        if (!rule.words.empty()) message = Gbk(rule.words.front());
+        if (!rule.thenWords.empty()) message += Gbk(rule.thenWords.front());
+        const OutcomeRule* decided = MatchRule(rule.ret, message);
+        ASSERT_NE(decided, nullptr);
+        EXPECT_STREQ(decided->name, rule.name);
     }
 }
 

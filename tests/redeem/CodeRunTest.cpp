@@ -27,6 +27,7 @@ public:
     std::map<size_t, std::vector<CodeOutcome>> outcomes;  // per code, each request's
     std::map<size_t, std::vector<Text>> accounts;
     std::map<size_t, std::vector<bool>> drawsSignedOut;  // per code, each draw's
+    std::vector<size_t> drawsNotSent;
     std::vector<std::pair<WaitKind, WaitEnding>> waits;
     std::vector<RunProgress> progress;
     std::optional<RunSummary> summary;
@@ -39,9 +40,10 @@ public:
     void DrawAnswered(const RunDrawResult& result) override {
         drawsSignedOut[result.index].push_back(result.signedOut);
     }
-    void WaitStarted(const RunWait& wait) override {
-        if (wait.kind == WaitKind::TryOnceMore) waits.push_back({wait.kind, WaitEnding::Due});
+    void DrawNotSent(size_t index, const Text&, const Text&) override {
+        drawsNotSent.push_back(index);
     }
+    void WaitStarted(const RunWait&) override {}
     void WaitEnded(const RunWait& wait, WaitEnding ending) override {
         waits.push_back({wait.kind, ending});
     }
@@ -70,12 +72,13 @@ promosim::Options Sim(void (*set)(promosim::Options&)) {
 }
 
 RunSummary Summary(size_t redeemed, size_t refused, size_t notRedeemed, bool stopped = false,
-                   bool limit = false) {
+                   bool limit = false, size_t maybeRedeemed = 0) {
     RunSummary summary;
     summary.retrying = true;
     summary.redeemed = redeemed;
     summary.refused = refused;
     summary.notRedeemed = notRedeemed;
+    summary.maybeRedeemed = maybeRedeemed;
     summary.stopped = stopped;
     summary.limitReached = limit;
     return summary;
@@ -160,6 +163,7 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     EXPECT_EQ(observer.summary->redeemed, row.summary.redeemed);
     EXPECT_EQ(observer.summary->refused, row.summary.refused);
     EXPECT_EQ(observer.summary->notRedeemed, row.summary.notRedeemed);
+    EXPECT_EQ(observer.summary->maybeRedeemed, row.summary.maybeRedeemed);
     EXPECT_EQ(observer.summary->stopped, row.summary.stopped);
     EXPECT_EQ(observer.summary->limitReached, row.summary.limitReached);
     // Progress starts at none done and counts each finished code once.
@@ -219,7 +223,7 @@ const RunRow kRows[] = {
       {2, {O::Redeemed}},
       {3, {O::Redeemed}},
       {4, {O::Redeemed}}},
-     Summary(4, 0, 1)},
+     Summary(4, 0, 0, false, false, 1)},
     {"resent by the HTTP layer, then used: maybe redeemed",
      Sim([](promosim::Options&) {}),
      [] {
@@ -234,11 +238,11 @@ const RunRow kRows[] = {
       {2, {O::MaybeRedeemed}},
       {3, {O::MaybeRedeemed}},
       {4, {O::MaybeRedeemed}}},
-     Summary(1, 0, 4)},
-    {"a limit ends the run; the rest are never sent",
+     Summary(1, 0, 0, false, false, 4)},
+    {"a limit pauses the run; a stop ends it there and the rest are never sent",
      Sim([](promosim::Options& o) { o.redeemLimit = 2; }),
      {},
-     InWait::Nothing,
+     InWait::Stop,
      true,
      {{0, {O::Redeemed}}, {1, {O::Redeemed}}, {2, {O::LimitReached}}},
      Summary(2, 0, 3, false, true)},

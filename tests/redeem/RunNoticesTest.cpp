@@ -49,6 +49,14 @@ TEST(RunNoticesTest, EachCodeResultGivesItsLines) {
         {"used after an unanswered request",
          Code("已被使用", CodeOutcome::MaybeRedeemed, "之前的请求无应答"),
          "已被使用\r\n之前的请求无应答：这个码可能已经兑换\r\n"},
+        {"used after a request of an earlier run that was sent twice",
+         Code("已被使用", CodeOutcome::MaybeRedeemed, "之前的请求可能送达两次"),
+         "已被使用\r\n之前的请求可能送达两次：这个码可能已经兑换\r\n"},
+        // The answer may be to the second copy; the first may have redeemed the code.
+        {"too frequent to a request sent twice",
+         Code("您的操作过于频繁", CodeOutcome::TooFrequent, "请求可能送达两次", false, true),
+         "您的操作过于频繁\r\n兑换请求可能送达两次：服务可能已处理了第一次\r\n"},
+        {"region not bound", Code("请先绑定大区", CodeOutcome::RegionNotBound), "请先绑定大区\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -61,11 +69,19 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
         const char* name;
         bool stopped;
         bool limit;
+        size_t maybe;
+        size_t inTheCopy;  // what "复制未兑换的码" holds at the end
         const char* line;
     } rows[] = {
-        {"to the end", false, false, "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
-        {"stopped", true, false, "已停止：成功 45，已拒绝 3，未兑换 2\r\n"},
-        {"at a limit", false, true, "已达兑换上限：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"to the end", false, false, 0, 2, "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"stopped", true, false, 0, 2, "已停止：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"at a limit", false, true, 0, 2, "已达兑换上限：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"maybe redeemed has its own figure", false, false, 1, 3,
+         "兑换结束：成功 45，已拒绝 3，未兑换 2，可能已兑换 1\r\n"},
+        {"the copy holds codes of earlier runs too", true, false, 0, 12,
+         "已停止：成功 45，已拒绝 3，未兑换 2（“复制未兑换的码”共 12 个，含之前几次兑换的）\r\n"},
+        {"a window without a record", false, false, 0, 0,
+         "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,8 +92,56 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
         summary.redeemed = 45;
         summary.refused = 3;
         summary.notRedeemed = 2;
-        EXPECT_EQ(GbkToQString(EndLine(summary)), QString::fromUtf8(row.line));
+        summary.maybeRedeemed = row.maybe;
+        EXPECT_EQ(GbkToQString(EndLine(summary, row.inTheCopy)), QString::fromUtf8(row.line));
     }
+}
+
+// A draw that went to another account than its code's says so in its line and its prize cell;
+// one left unsent by a stop says where the chance stays.
+TEST(RunNoticesTest, DrawsSayWhichAccountTheyWentTo) {
+    RunDrawResult sameAccount;
+    sameAccount.draw.line = Gbk("电脑");
+    sameAccount.account = sameAccount.codeAccount = "111";
+    RunDrawResult otherAccount = sameAccount;
+    otherAccount.account = "222";
+    const struct {
+        const char* name;
+        RunDrawResult draw;
+        std::vector<const char*> lines;
+        const char* prize;
+    } rows[] = {
+        {"the code's account", sameAccount, {"电脑\r\n"}, "电脑"},
+        {"another account",
+         otherAccount,
+         {"电脑\r\n", "这次抽奖用的是帐号 222，不是兑换这个码的帐号 111\r\n"},
+         "电脑（抽奖帐号 222）"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FakeControls controls;
+        RunNotices notices(controls);
+        notices.DrawAnswered(row.draw);
+        std::vector<QString> lines;
+        for (const Text& line : controls.notices) lines.push_back(GbkToQString(line));
+        std::vector<QString> expected;
+        for (const char* line : row.lines) expected.push_back(QString::fromUtf8(line));
+        EXPECT_EQ(lines, expected);
+        ASSERT_EQ(controls.recordCalls.size(), 1u);
+        EXPECT_EQ(GbkToQString(controls.recordCalls[0].prize), QString::fromUtf8(row.prize));
+        EXPECT_EQ(controls.recordCalls[0].account, row.draw.account);
+    }
+
+    testing::FakeControls controls;
+    RunNotices notices(controls);
+    CodeResult code;
+    code.code = "A7K2QX";
+    notices.CodeAnswered(code);
+    notices.DrawNotSent(0, "A7K2QX", "111");
+    ASSERT_EQ(controls.notices.size(), 2u);
+    EXPECT_EQ(GbkToQString(controls.notices[1]), "未抽奖：A7K2QX 的抽奖机会还在帐号 111\r\n");
+    EXPECT_EQ(GbkToQString(controls.recordCalls.back().prize), "未抽奖");
+    EXPECT_EQ(controls.recordCalls.back().codeEntry, std::optional<size_t>(0));
 }
 
 TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {
@@ -120,6 +184,16 @@ TEST(RunNoticesTest, WaitsCutShortAndRunsThatEndSaySo) {
         {"sign-in stopped", WaitKind::SignIn, WaitEnding::Stopped, "已停止：不再等待登录"},
         {"signed in", WaitKind::SignIn, WaitEnding::SignedIn, "已重新登录，继续兑换"},
         {"sign-in pressed", WaitKind::SignIn, WaitEnding::Pressed, "继续兑换"},
+        {"second try stopped", WaitKind::TryOnceMore, WaitEnding::Stopped,
+         "已停止：不再重试 VDGAJ8"},
+        {"second try due", WaitKind::TryOnceMore, WaitEnding::Due, nullptr},
+        {"region pressed", WaitKind::RegionNotBound, WaitEnding::Pressed, "继续兑换"},
+        {"region stopped", WaitKind::RegionNotBound, WaitEnding::Stopped,
+         "已停止：不再等待绑定大区"},
+        {"limit: another account signed in", WaitKind::LimitReached, WaitEnding::SignedIn,
+         "已重新登录，继续兑换"},
+        // The run's end line says "已达兑换上限".
+        {"limit stopped", WaitKind::LimitReached, WaitEnding::Stopped, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -31,7 +31,11 @@ TEST(RunPolicyTest, TheRetryingPolicyActsOnEachOutcome) {
         {"refused", {{Answer(O::Refused), NextStep::NextCode, {}}}},
         {"unknown wording is not sent again", {{Answer(O::Unknown), NextStep::NextCode, {}}}},
         {"maybe redeemed is not sent again", {{Answer(O::MaybeRedeemed), NextStep::NextCode, {}}}},
-        {"limit ends the run", {{Answer(O::LimitReached), NextStep::EndRun, {}}}},
+        {"limit waits for another account",
+         {{Answer(O::LimitReached), NextStep::WaitForOtherAccount, {}}}},
+        {"region not bound waits for the user",
+         {{Answer(O::RegionNotBound), NextStep::WaitForRegion, {}},
+          {Answer(O::Redeemed), NextStep::NextCode, {}}}},
         {"signed out waits for a sign-in, each time",
          {{Answer(O::SignedOut), NextStep::WaitForSignIn, {}},
           {Answer(O::SignedOut), NextStep::WaitForSignIn, {}},
@@ -82,7 +86,7 @@ TEST(RunPolicyTest, ThePlainPolicyTakesEveryAnswerAsTheLast) {
     PlainPolicy policy;
     for (const CodeOutcome outcome :
          {CodeOutcome::TooFrequent, CodeOutcome::SignedOut, CodeOutcome::NoAnswer,
-          CodeOutcome::LimitReached, CodeOutcome::Unknown}) {
+          CodeOutcome::LimitReached, CodeOutcome::RegionNotBound, CodeOutcome::Unknown}) {
         EXPECT_EQ(policy.AfterAnswer(Answer(outcome)).kind, NextStep::NextCode);
     }
     EXPECT_FALSE(policy.DrawsAgainAfterSignIn());

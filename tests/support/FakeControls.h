@@ -43,8 +43,9 @@ public:
         recordCalls.push_back({code, message, {}, std::nullopt, account});
         return recordCalls.size() - 1;
     }
-    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry) override {
-        recordCalls.push_back({{}, {}, prize, codeEntry, {}});
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
+                    const Text& account) override {
+        recordCalls.push_back({{}, {}, prize, codeEntry, account});
     }
     bool IsOpen() const override { return open; }
 };

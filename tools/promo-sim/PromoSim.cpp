@@ -271,6 +271,7 @@ struct PromoSim::Impl {
     std::set<std::string> noAnswerOnce;         // codes whose next request still gets no answer
     std::set<std::string> handledNoAnswerOnce;  // the same, acted on before the silence
     std::map<std::string, int> redeemedByUser;  // codes redeemed per account, for redeemLimit
+    std::set<std::string> regionBoundUsers;     // accounts that bound their region
     // Draw chances are the account's: a chance won before a session ended is there after the
     // next sign-in.
     std::map<std::string, int> chancesByUser;
@@ -372,6 +373,9 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
             answer.headers.emplace_back("Retry-After", std::to_string(options.retryAfterSeconds));
         return answer;
     }
+
+    if (!options.regionUnboundMessage.empty() && regionBoundUsers.count(session->user) == 0)
+        return JsonAnswer(106, options.regionUnboundMessage);
 
     // The answer is given; a session at its limit is gone for the next request.
     const std::string skey = CookieValue(cookieHeader, "skey");
@@ -551,7 +555,10 @@ Answer PromoSim::Impl::RouteLocked(const std::string& host, const std::string& m
     }
     if (path == kBindPath) {
         Session* session = SessionLocked(cookieHeader);
-        if (session) session->regionBound = true;
+        if (session) {
+            session->regionBound = true;
+            regionBoundUsers.insert(session->user);
+        }
         return HtmlAnswer(
             BindPageHtml(session != nullptr, session ? session->user : std::string()));
     }

@@ -102,6 +102,11 @@ struct Options {
     // redeemed, each further signed-in redemption that is not "too frequent" gets ret 105 "limit
     // reached", counted as answered for expireAfterCodes. 0: no limit.
     int redeemLimit = 0;
+    // Not empty: an account (a user name, whatever its sessions) must bind its game region
+    // through the live page's bind-region link first; until then each signed-in redemption that
+    // is not "too frequent" gets ret 106 with this message (such as "请先绑定大区"), and the code
+    // is not looked at.
+    std::string regionUnboundMessage;
     // A cookie name (letters, digits, "_" and "-"); empty: none. The live page of a signed-in
     // session sets a cookie of this name to the session's uin without a Domain attribute, so
     // only the live page's host gets it back, and the sign-out expires it with

@@ -49,6 +49,9 @@ constexpr char kUsage[] =
     "  --redeem-limit N      an account (a user name, across its sessions) that has redeemed\n"
     "                        N codes gets ret 105 \"今日兑换次数已用完\" for every further\n"
     "                        redemption (default 0: no limit)\n"
+    "  --require-region MSG  an account must bind its game region through the live page's\n"
+    "                        bind-region link first; until then its redemptions get ret 106\n"
+    "                        MSG (such as \"请先绑定大区\")\n"
     "  --host-only-cookie NAME\n"
     "                        the live page of a signed-in session also sets the cookie NAME\n"
     "                        without Domain (only the live page's host gets it back), and the\n"
@@ -181,6 +184,9 @@ int main(int argc, char** argv) {
             AddCodes(value, options.handledNoAnswerOnceCodes);
         } else if (arg == "--redeem-limit") {
             ok = ParseInt(value, options.redeemLimit);
+        } else if (arg == "--require-region") {
+            ok = !value.empty();
+            options.regionUnboundMessage = value;
         } else if (arg == "--host-only-cookie") {
             ok = IsCookieName(value);
             options.hostOnlyCookie = value;
