@@ -21,8 +21,8 @@
 #include "app/NoticeEdit.h"
 #include "draw/SessionToken.h"
 #include "http/CookieStore.h"
+#include "support/AutoRetryWindowFixture.h"
 #include "support/TimingMargin.h"
-#include "support/WindowFixture.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -33,67 +33,7 @@ using testing::kExchangePath;
 using testing::kWindowBound;
 using testing::RunScript;
 
-class AutoRetryWindow : public testing::WindowFixture {
-protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        Control<QLineEdit>("speedBox")->setText("0");
-        window->Retry().random = [] { return 0.5; };
-    }
-
-    void SwitchOn() {
-        QAction* action = window->findChild<QAction*>("autoRetryAction");
-        ASSERT_NE(action, nullptr);
-        action->trigger();
-        ASSERT_TRUE(window->Retry().enabled);
-    }
-    // A session in the shared store, as a sign-in in the browser leaves it.
-    void SessionInStore() {
-        const std::string skey = sim.CreateSession("tester");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
-    }
-    void Click(const char* button) {
-        QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
-    }
-
-    static std::string Code(int i) { return promosim::DemoCodes()[size_t(i)]; }
-    static Text Codes(int count) {
-        Text list;
-        for (int i = 0; i < count; ++i) list += (list.empty() ? "" : "\r\n") + Code(i);
-        return list;
-    }
-    std::vector<promosim::LoggedRequest> Exchanges() const { return Requests(kExchangePath); }
-    std::vector<std::string> SentCodes() const {
-        std::vector<std::string> codes;
-        for (const auto& request : Exchanges()) codes.push_back(request.Query("sKey"));
-        return codes;
-    }
-    // Each code's latest outcome in the run record.
-    std::map<std::string, QString> Outcomes() const {
-        std::map<std::string, QString> latest;
-        for (const RunRecordEntry& entry : window->Record().Entries())
-            latest[entry.code.toStdString()] = entry.outcome;
-        return latest;
-    }
-    // Calls `seen` with the window's title every 20 ms while the test runs.
-    void WatchTitle(std::function<void(const QString&)> seen) {
-        auto* timer = new QTimer(window.get());
-        QObject::connect(timer, &QTimer::timeout, window.get(),
-                         [this, seen] { seen(window->windowTitle()); });
-        timer->start(20);
-    }
-    // Runs `action` once, after the notice line that starts with `start` is appended.
-    void AtNotice(const QString& start, std::function<void()> action) {
-        auto* box = Control<NoticeEdit>("noticeBox");
-        auto seen = std::make_shared<qsizetype>(0);
-        QObject::connect(box, &QPlainTextEdit::textChanged, box, [=] {
-            const qsizetype now = box->toPlainText().count(u'\n' + start);
-            if (now <= *seen) return;
-            *seen = now;
-            QTimer::singleShot(0, box, action);
-        });
-    }
-};
+using AutoRetryWindow = testing::AutoRetryWindowFixture;
 
 TEST_F(AutoRetryWindow, SwitchStartsOffSitsInBothMenusAndTheTitleShowsIt) {
     window->SetCaption("caption");

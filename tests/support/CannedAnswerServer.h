@@ -4,9 +4,11 @@
 
 #include <httplib.h>
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace luckycode::testing {
 
@@ -16,7 +18,9 @@ public:
     explicit CannedAnswerServer(const std::string& path) {
         const auto answer = [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
-            response.set_content(m_answer, "application/json");
+            ++m_requests;
+            response.set_content(m_answers.front(), "application/json");
+            if (m_answers.size() > 1) m_answers.pop_front();
         };
         m_server.Get(path, answer);
         m_server.Post(path, answer);
@@ -30,9 +34,16 @@ public:
     CannedAnswerServer(const CannedAnswerServer&) = delete;
     CannedAnswerServer& operator=(const CannedAnswerServer&) = delete;
 
-    void SetAnswer(std::string body) {
+    void SetAnswer(std::string body) { SetAnswers({std::move(body)}); }
+    // One answer a request, in turn; the last one answers every further request.
+    void SetAnswers(std::vector<std::string> bodies) {
         std::lock_guard lock(m_mutex);
-        m_answer = std::move(body);
+        m_answers.assign(bodies.begin(), bodies.end());
+        if (m_answers.empty()) m_answers.emplace_back();
+    }
+    int Requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
     }
     // "127.0.0.1:PORT"
     std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
@@ -40,7 +51,8 @@ public:
 private:
     httplib::Server m_server;
     std::mutex m_mutex;
-    std::string m_answer;
+    std::deque<std::string> m_answers{std::string()};
+    int m_requests = 0;
     int m_port = 0;
     std::thread m_serving;
 };
