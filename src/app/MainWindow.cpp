@@ -25,6 +25,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "app/AwaitedAnswer.h"
 #include "app/BrowserWindow.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
@@ -335,6 +336,7 @@ void MainWindow::ConnectHandlers() {
 }
 
 void MainWindow::ConnectAutoRetry() {
+    m_awaitedAnswer = new AwaitedAnswer(this, [this] { UpdateTitle(); });
     m_retryPrompts = new RetryPrompts(*this, m_autoRetry, [this] { UpdateTitle(); });
 
     // A cookie from the browser (a sign-in) or from an answer may be the new session a paused
@@ -382,6 +384,8 @@ void MainWindow::UpdateTitle() {
         title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(account));
     if (m_autoRetry.enabled) title += QStringLiteral(" [自动重试]");
     if (!m_runProgress.empty()) title += QStringLiteral(" — ") + GbkToQString(m_runProgress);
+    if (const QString awaited = m_awaitedAnswer->TitleText(); !awaited.isEmpty())
+        title += QStringLiteral(" — ") + awaited;
     if (const std::optional<QDateTime>& resume = m_retryPrompts->ResumeClock()) {
         const qint64 left = (QDateTime::currentDateTime().msecsTo(*resume) + 999) / 1000;
         title += QStringLiteral(" — %1 继续（还有 %2 秒）")
@@ -442,6 +446,10 @@ void MainWindow::RecordListed(const std::vector<Text>& codes) {
 void MainWindow::ShowRunProgress(const Text& progress) {
     m_runProgress = progress;
     UpdateTitle();
+}
+
+void MainWindow::ShowAwaitedAnswer(const Text& awaited) {
+    m_awaitedAnswer->Show(GbkToQString(awaited));
 }
 
 void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry,

@@ -26,6 +26,7 @@ class QWebEngineView;
 
 namespace luckycode {
 
+class AwaitedAnswer;
 class BrowserWindows;
 class HyperlinkLabel;
 class NoticeEdit;
@@ -62,6 +63,7 @@ public:
     size_t RecordCode(const Text& code, const Text& message, const Text& account) override;
     void RecordListed(const std::vector<Text>& codes) override;
     void ShowRunProgress(const Text& progress) override;
+    void ShowAwaitedAnswer(const Text& awaited) override;
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
                     const Text& account) override;
     void RecordEarlierRequest(const Text& code, EarlierRequest why) override;
@@ -130,6 +132,7 @@ private:
     Text m_caption;
     Text m_runProgress;  // "12/50，约 0:38" while a run goes on
     RetryPrompts* m_retryPrompts = nullptr;
+    AwaitedAnswer* m_awaitedAnswer = nullptr;
 
     // Declared in this order so that the pages go before their profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;

@@ -56,6 +56,9 @@ public:
     // How many codes "复制未兑换的码" would copy now, those of earlier runs in this window among
     // them; 0 for a window without a record.
     virtual size_t UnredeemedCount() const { return 0; }
+    // What a request on its way waits for ("等待应答 A7K2QX", GBK), for the title when it takes
+    // long; empty once its answer came.
+    virtual void ShowAwaitedAnswer(const Text& awaited) { (void)awaited; }
     // How far a run is ("12/50，约 0:38", GBK), for the title; empty when no run goes on.
     virtual void ShowRunProgress(const Text& progress) { (void)progress; }
     // False once the user has closed the window.

@@ -133,7 +133,9 @@ bool CodeRun::Redeem(size_t index) {
         if (!controls.IsOpen()) return false;
         if (!SameAccountOrAllowed(index)) return false;
 
+        m_observer.Awaiting(RunRequest{code, false});
         const CodeResult result = RedeemCode(m_context, index, code, EarlierRequestOf(code));
+        m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
         account = result.account;
         // The first reason stays: a later "used" is read in its light.
@@ -188,7 +190,9 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
             m_observer.DrawNotSent(index, m_codes[index], codeAccount);
             return false;
         }
+        m_observer.Awaiting(RunRequest{m_codes[index], true});
         const std::optional<DrawResult> draw = SendDraw(m_context);
+        m_observer.Awaiting(std::nullopt);
         if (!draw) return false;
         RunDrawResult result;
         result.index = index;

@@ -33,16 +33,25 @@ Text CodeNoticeLines(const CodeResult& result) {
     Text lines = result.message.empty() && result.failed
                      ? Line(QStringLiteral("无应答：%1").arg(Q(result.answer.reason)))
                      : result.message + "\r\n";
-    // The service's "used" may be its answer to this code's own earlier request, and any answer
-    // to a request sent twice may be to its second copy: never silently.
-    const bool maybe = result.answer.outcome == CodeOutcome::MaybeRedeemed;
-    if (result.sentTwice) {
+    // The service's "used" may be its answer to this code's own earlier request, and an answer
+    // that leaves the code owed may be to the second copy of a request sent twice: never
+    // silently. A code redeemed or refused is done whichever copy was answered, and a request
+    // with no answer says so in its own line.
+    const CodeOutcome outcome = result.answer.outcome;
+    const bool maybe = outcome == CodeOutcome::MaybeRedeemed;
+    if (result.sentTwice && LeavesCodeUnredeemed(outcome) && outcome != CodeOutcome::NoAnswer) {
         lines += maybe ? RedemptionSentTwiceLine()
                        : Line(QStringLiteral("兑换请求可能送达两次：服务可能已处理了第一次"));
     } else if (maybe) {
         lines += Line(QStringLiteral("%1：这个码可能已经兑换").arg(Q(result.answer.reason)));
     }
     return lines;
+}
+
+Text AwaitingText(const RunRequest& request) {
+    return QStringToGbk(
+        (request.draw ? QStringLiteral("等待抽奖应答 %1") : QStringLiteral("等待应答 %1"))
+            .arg(Q(request.code)));
 }
 
 Text ProgressText(const RunProgress& progress) {
@@ -83,6 +92,10 @@ void RunNotices::RunStarted(const std::vector<Text>& codes, int repeatedLines, i
     if (const Text notice = DroppedLinesNotice(dropped); !notice.empty())
         m_controls.AppendNotice(notice);
     m_controls.RecordListed(codes);
+}
+
+void RunNotices::Awaiting(const std::optional<RunRequest>& request) {
+    m_controls.ShowAwaitedAnswer(request ? AwaitingText(*request) : Text());
 }
 
 void RunNotices::CodeAnswered(const CodeResult& result) {

@@ -15,6 +15,9 @@ class WindowControls;
 // a request that may have been sent twice.
 Text CodeNoticeLines(const CodeResult& result);
 
+// "等待应答 A7K2QX" or "等待抽奖应答 A7K2QX" (GBK): what a request on its way waits for.
+Text AwaitingText(const RunRequest& request);
+
 // "12/50，约 0:38" (GBK): codes done of the list, and about how long the rest takes.
 Text ProgressText(const RunProgress& progress);
 
@@ -28,6 +31,7 @@ public:
     explicit RunNotices(WindowControls& controls) : m_controls(controls) {}
 
     void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
+    void Awaiting(const std::optional<RunRequest>& request) override;
     void CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult& result) override;
     void DrawNotSent(size_t index, const Text& code, const Text& account) override;

@@ -27,6 +27,12 @@ struct CodeResult {
     RunClock::time_point time;
 };
 
+// A request of a run on its way: the redemption of `code`, or the draw of its chance.
+struct RunRequest {
+    Text code;
+    bool draw = false;
+};
+
 // One draw of a run: the chance the code `index` brought.
 struct RunDrawResult {
     size_t index = 0;
@@ -91,6 +97,9 @@ public:
     virtual ~RunObserver() = default;
     // The run's list, and what a retrying run dropped of the box's lines.
     virtual void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) = 0;
+    // A request went out (none: its answer came, or it failed); the window shows what it waits
+    // for when that takes long.
+    virtual void Awaiting(const std::optional<RunRequest>& request) = 0;
     virtual void CodeAnswered(const CodeResult& result) = 0;
     virtual void DrawAnswered(const RunDrawResult& result) = 0;
     // The draw of the code `index` was not sent, as the run was stopped first: its chance stays

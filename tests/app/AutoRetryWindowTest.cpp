@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -408,6 +409,47 @@ TEST_P(LongListWindow, StopAtTenThenPasteTheCopyBackFinishesTheListWithNothingTw
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, LongListWindow, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "Retrying" : "Plain"; });
+
+class SlowAnswerWindow : public AutoRetryWindow, public ::testing::WithParamInterface<bool> {};
+
+// An answer that takes seconds: after two of them the title says what the tool waits for and
+// how long it has waited, and that goes when the answer comes; in both modes.
+TEST_P(SlowAnswerWindow, TheTitleSaysWhatALongRequestWaitsFor) {
+    SessionInStore();
+    if (GetParam()) SwitchOn();
+    promosim::Fault slow;
+    slow.latencyMs = 4500;
+    sim.SetFault(promosim::Endpoint::Exchange, slow);
+    window->SetCodeListText(Codes(1));
+    const QString awaited = QStringLiteral("等待应答 %1，").arg(QString::fromStdString(Code(0)));
+    QElapsedTimer clock;
+    QStringList seen;  // what the title said after the code, each change once
+    qint64 firstSeenMs = -1;
+    WatchTitle([&](const QString& title) {
+        const qsizetype at = title.indexOf(awaited);
+        if (at < 0) return;
+        if (firstSeenMs < 0) firstSeenMs = clock.elapsed();
+        if (seen.isEmpty() || seen.back() != title.mid(at + awaited.size()))
+            seen << title.mid(at + awaited.size());
+    });
+    clock.start();
+    Click("exchangeButton");
+
+    // Not before two seconds, then each second counted.
+    EXPECT_GE(firstSeenMs, 2000);
+    ASSERT_GE(seen.size(), 2) << seen.join(u'|').toStdString();
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].toStdString());
+        ASSERT_TRUE(seen[i].endsWith(QStringLiteral(" 秒")));
+        const int seconds = seen[i].chopped(2).toInt();
+        EXPECT_GE(seconds, i == 0 ? 2 : seen[i - 1].chopped(2).toInt() + 1);
+    }
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("等待应答")));
+    EXPECT_EQ(Outcomes()[Code(0)], "兑换成功");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, SlowAnswerWindow, ::testing::Bool(),
                          [](const auto& row) { return row.param ? "Retrying" : "Plain"; });
 
 }  // namespace

@@ -28,11 +28,15 @@ public:
     std::map<size_t, std::vector<Text>> accounts;
     std::map<size_t, std::vector<bool>> drawsSignedOut;  // per code, each draw's
     std::vector<size_t> drawsNotSent;
+    std::vector<bool> awaiting;  // each request going out (true) and its end (false)
     std::vector<std::pair<WaitKind, WaitEnding>> waits;
     std::vector<RunProgress> progress;
     std::optional<RunSummary> summary;
 
     void RunStarted(const std::vector<Text>& codes, int, int) override { listed = codes; }
+    void Awaiting(const std::optional<RunRequest>& request) override {
+        awaiting.push_back(request.has_value());
+    }
     void CodeAnswered(const CodeResult& result) override {
         outcomes[result.index].push_back(result.answer.outcome);
         accounts[result.index].push_back(result.account);
@@ -172,6 +176,12 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     EXPECT_EQ(observer.progress.back().done,
               row.outcomes.size() - (row.summary.stopped || row.summary.limitReached));
     EXPECT_EQ(retry.activeRuns, 0);
+    // Each request's wait for its answer ends before the next request goes out.
+    size_t requests = 0;
+    for (const auto& [index, outcomes] : row.outcomes) requests += outcomes.size();
+    ASSERT_GE(observer.awaiting.size(), 2 * requests);
+    for (size_t i = 0; i < observer.awaiting.size(); ++i)
+        EXPECT_EQ(observer.awaiting[i], i % 2 == 0) << i;
     // Every request went out as the account signed in first.
     const Text alice = AccountOfUin(promosim::AccountOf("alice"));
     ASSERT_FALSE(alice.empty());

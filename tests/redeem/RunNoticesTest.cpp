@@ -156,6 +156,8 @@ TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {
         {1, 5000, seconds(4999), "1/5000，约 1:23:19"},
         {50, 50, milliseconds(0), "50/50，约 0:00"},
         {3, 4, milliseconds(1), "3/4，约 0:01"},
+        // The longest pace the box reads (2^31 - 1 ms) for each of 5000 codes: no overflow.
+        {0, 5000, milliseconds(2147483647LL * 5000), "0/5000，约 2982616:10:35"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
