@@ -257,9 +257,23 @@ TEST_P(SentTwiceWindow, ARequestSentTwiceMarksItsCodeWhateverTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(BothModes, SentTwiceWindow, ::testing::Bool(),
                          [](const auto& row) { return row.param ? "Retrying" : "Plain"; });
 
+// Bob signs in while an answer to Alice is on its way.
+class BobSignsInMidRun : public RunClaimsWindow {
+protected:
+    // Signs Bob in as soon as the service has received `requests` redemption requests.
+    void BobSignsInOnceTheServiceHas(size_t requests) {
+        WatchTitle([this, requests, done = false](const QString&) mutable {
+            if (done || Exchanges().size() < requests) return;
+            done = true;
+            SignInAs("bob");
+        });
+    }
+};
+
 enum class DrawCase { Plain, RetryingStop, RetryingGoOn };
 
-class DrawAccountWindow : public RunClaimsWindow, public ::testing::WithParamInterface<DrawCase> {};
+class DrawAccountWindow : public BobSignsInMidRun,
+                          public ::testing::WithParamInterface<DrawCase> {};
 
 // Bob signs in while the answer to Alice's code is on its way. The plain run's draw goes to
 // Bob and its row says so; the retrying run asks first, and a stop leaves the chance with Alice.
@@ -270,7 +284,7 @@ TEST_P(DrawAccountWindow, EachDrawsRowNamesTheAccountItWentTo) {
     promosim::Fault slow;
     slow.latencyMs = 1500;
     sim.SetFault(promosim::Endpoint::Exchange, slow);
-    QTimer::singleShot(500, window.get(), [&] { SignInAs("bob"); });
+    BobSignsInOnceTheServiceHas(1);
     int questions = 0;
     WatchTitle([&](const QString&) {
         QMessageBox* question = ShownQuestion("newAccountQuestion");
@@ -325,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DrawAccountWindow,
 
 enum class CloseBy { StopButton, Escape, CloseButton };
 
-class QuestionWindow : public RunClaimsWindow, public ::testing::WithParamInterface<CloseBy> {};
+class QuestionWindow : public BobSignsInMidRun, public ::testing::WithParamInterface<CloseBy> {};
 
 // The account question after Bob signed in between two of Alice's codes: a press of the
 // exchange button is no answer, and closing the box any way is "停止兑换".
@@ -333,9 +347,9 @@ TEST_P(QuestionWindow, ClosingTheQuestionAnyWayStopsAndAPressIsNoAnswer) {
     SignInAs("alice");
     SwitchOn();
     promosim::Fault slow;
-    slow.latencyMs = 800;
+    slow.latencyMs = 1500;
     sim.SetFault(promosim::Endpoint::Exchange, slow);
-    QTimer::singleShot(300, window.get(), [&] { SignInAs("bob"); });
+    BobSignsInOnceTheServiceHas(1);
     window->SetCodeListText(Codes(3));
     bool answered = false;
     WatchTitle([&](const QString&) {
