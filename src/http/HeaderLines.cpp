@@ -18,6 +18,9 @@ Text TrimSpaces(const Text& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The longest Retry-After taken, in seconds; a longer one means the same.
+constexpr long long kLongestRetryAfter = 1LL << 31;
+
 bool AllDigits(const Text& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == Text::npos;
 }
@@ -95,15 +98,21 @@ std::optional<StrictTransport> ReadStrictTransport(const Text& value) {
 std::optional<std::chrono::milliseconds> ReadRetryAfter(const Text& value,
                                                         std::chrono::system_clock::time_point now) {
     using std::chrono::milliseconds;
+    using std::chrono::seconds;
     const Text trimmed = TrimSpaces(value);
     if (AllDigits(trimmed)) {
-        const long long seconds = trimmed.size() > 10 ? (1LL << 31) : std::stoll(trimmed);
-        return milliseconds(std::min(seconds, 1LL << 31) * 1000);
+        const long long count = trimmed.size() > 10 ? kLongestRetryAfter : std::stoll(trimmed);
+        return milliseconds(std::min(count, kLongestRetryAfter) * 1000);
     }
     // libcurl reads all three date forms HTTP allows, each in GMT.
     if (trimmed.empty() || trimmed.front() == '-') return std::nullopt;
     const time_t date = curl_getdate(trimmed.c_str(), nullptr);
     if (date == -1) return std::nullopt;
+    // Compared in seconds first: a date some 292 years ahead does not fit the clock's
+    // nanoseconds, and is the longest wait there is all the same.
+    const long long nowSeconds = std::chrono::floor<seconds>(now.time_since_epoch()).count();
+    if (static_cast<long long>(date) - nowSeconds > kLongestRetryAfter)
+        return milliseconds(kLongestRetryAfter * 1000);
     const auto at = std::chrono::system_clock::from_time_t(date);
     return std::max(std::chrono::duration_cast<milliseconds>(at - now), milliseconds(0));
 }

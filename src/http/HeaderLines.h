@@ -33,7 +33,7 @@ std::optional<StrictTransport> ReadStrictTransport(const Text& value);
 
 // A Retry-After value: delay-seconds, or an HTTP-date in any of its three forms (IMF-fixdate,
 // RFC 850, asctime) taken against `now`. None when it can be read as neither; a date in the past
-// gives 0. Seconds are capped at 2^31.
+// gives 0. Waits are capped at 2^31 seconds, a date further ahead included.
 std::optional<std::chrono::milliseconds> ReadRetryAfter(const Text& value,
                                                         std::chrono::system_clock::time_point now);
 // The Retry-After of the last answer (its last line when there are several); none without one.
