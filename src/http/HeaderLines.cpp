@@ -29,9 +29,8 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-}  // namespace
-
-std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
+// The values of the lines named `name` in the last answer; a bare CR is kept or read as a space.
+std::vector<Text> Values(const Text& rawHeaders, const Text& name, bool keepBareCr) {
     std::vector<Text> values;
     size_t pos = 0;
     while (pos < rawHeaders.size()) {
@@ -40,7 +39,7 @@ std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
         Text line = rawHeaders.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A bare CR ends nothing: it stands for a space (RFC 9112 §2.2).
-        std::replace(line.begin(), line.end(), '\r', ' ');
+        if (!keepBareCr) std::replace(line.begin(), line.end(), '\r', ' ');
         pos = end + 1;
         // A status line starts the next answer's block: an earlier answer's lines do not count.
         if (line.compare(0, 5, "HTTP/") == 0) {
@@ -55,13 +54,29 @@ std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
     return values;
 }
 
+}  // namespace
+
+std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
+    return Values(rawHeaders, name, false);
+}
+
 std::vector<Text> SetCookieValues(const Text& rawHeaders) {
-    return HeaderValues(rawHeaders, "Set-Cookie");
+    // RFC 9112 §2.2 also allows taking the element as invalid, which is what a cookie needs: a
+    // CR read as a space would turn "a=1\rX: 2" into a cookie the service never meant to set.
+    return Values(rawHeaders, "Set-Cookie", true);
+}
+
+bool HoldsControlCharacter(const Text& setCookieValue) {
+    return std::any_of(setCookieValue.begin(), setCookieValue.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
 }
 
 Text ReceivedCookies(const std::vector<Text>& setCookieValues) {
     Text received;
-    for (const Text& value : setCookieValues) received += TextBefore(value, ";") + ";";
+    for (const Text& value : setCookieValues)
+        if (!HoldsControlCharacter(value)) received += TextBefore(value, ";") + ";";
     return received;
 }
 

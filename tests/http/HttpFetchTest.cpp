@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "http/CookieStore.h"
@@ -282,6 +284,35 @@ TEST_F(HttpFetchTest, HeadersOverFourKilobytesAreReadWholeAndTheirCookieKept) {
     HttpFetch(stack, url);
     ASSERT_EQ(sim.Log().size(), 1u);
     EXPECT_EQ(sim.Log()[0].cookies, "big=1");
+}
+
+// An answer's lines go from libcurl through the header reader into the store: a Set-Cookie
+// line with a bare CR is ignored whole, neither stored with a space for the CR nor reported,
+// and the answer's other cookies are kept.
+TEST_F(HttpFetchTest, ASetCookieLineWithABareCrIsIgnoredWhole) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // On this thread: HttpFetch dispatches its events while it waits.
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
+            *head += socket->readAll();
+            if (!head->contains("\r\n\r\n")) return;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nSet-Cookie: cr=abc\rdef; Path=/\r\nSet-Cookie: ok=1; Path=/\r\n"
+                "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+    });
+    Text url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/set";
+    Text cookies;
+    HttpFetchOptions options;
+    options.returnedCookies = &cookies;
+    EXPECT_EQ(HttpFetch(stack, url, options), "ok");
+    EXPECT_EQ(cookies, "ok=1;");
+    EXPECT_EQ(stack.Cookies().CookieHeaderFor(url), "ok=1");
 }
 
 // Answers the service would never give: a redirect loop, and a Location of another scheme.
