@@ -25,6 +25,7 @@
 #include "promo-sim/PromoSim.h"
 #include "support/RequestLines.h"
 #include "support/TimingMargin.h"
+#include "text/CodePages.h"
 
 #if defined(__SANITIZE_THREAD__)
 // The tests start tinyproxy and openssl with QProcess; the child only calls exec.
@@ -365,6 +366,71 @@ TEST(HttpFetchRedirects, StopAtTheLimitAndAtANonHttpLocation) {
     }
     server.stop();
     serving.join();
+}
+
+// An answer's body is read up to kMaxAnswerBytes and not a byte further: a larger one, with a
+// length or without one, ends the request with its own reason and nothing of the body; the stack
+// serves the next request as before. (An answer that never ends: tests/reliability, where the
+// process's memory is watched.)
+TEST_F(HttpFetchTest, AnAnswerPastTheBoundEndsTheRequest) {
+    static const std::string blanks(64 * 1024, ' ');
+    httplib::Server server;
+    server.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content_provider(std::stoull(request.matches[1]), "text/plain",
+                                      [](size_t, size_t length, httplib::DataSink& sink) {
+                                          return sink.write(blanks.data(),
+                                                            std::min(length, blanks.size()));
+                                      });
+    });
+    server.Get(R"(/chunked/(\d+))",
+               [](const httplib::Request& request, httplib::Response& response) {
+                   const size_t size = std::stoull(request.matches[1]);
+                   response.set_chunked_content_provider(
+                       "text/plain", [size](size_t offset, httplib::DataSink& sink) {
+                           if (offset >= size) {
+                               sink.done();
+                               return true;
+                           }
+                           return sink.write(blanks.data(), std::min(size - offset, blanks.size()));
+                       });
+               });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    const std::string bound = std::to_string(kMaxAnswerBytes);
+    const std::string past = std::to_string(kMaxAnswerBytes + 1);
+    const std::string local = "http://127.0.0.1:" + std::to_string(port);
+    const struct {
+        const char* name;
+        Text url;
+        HttpFailure failure;
+    } rows[] = {
+        {"the bound, with its length", local + "/sized/" + bound, HttpFailure::None},
+        {"a byte more, with its length", local + "/sized/" + past, HttpFailure::AnswerTooLarge},
+        {"the bound, in chunks", local + "/chunked/" + bound, HttpFailure::None},
+        {"a byte more, in chunks", local + "/chunked/" + past, HttpFailure::AnswerTooLarge},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Text url = row.url;
+        HttpFetchReport report;
+        HttpFetchOptions options;
+        options.report = &report;
+        const Bytes body = HttpFetch(stack, url, options);
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(body.size(), row.failure == HttpFailure::None ? kMaxAnswerBytes : 0u);
+        EXPECT_EQ(GbkToQString(FailureWords(report)),
+                  row.failure == HttpFailure::None ? QString() : QStringLiteral("应答过大"));
+    }
+    server.stop();
+    serving.join();
+
+    Text url = Url(kExchange);
+    HttpFetchReport report;
+    HttpFetchOptions options;
+    options.report = &report;
+    EXPECT_FALSE(HttpFetch(stack, url, options).empty());
+    EXPECT_EQ(report.failure, HttpFailure::None);
 }
 
 TEST_F(HttpFetchTest, RedirectsFollowedOrNot) {
