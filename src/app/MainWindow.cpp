@@ -26,6 +26,7 @@
 #include <QWebEngineView>
 
 #include "app/BrowserWindow.h"
+#include "app/HostsNotice.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
 #include "app/NoticeEdit.h"
@@ -42,8 +43,6 @@
 #include "text/CodePages.h"
 
 namespace luckycode {
-
-const char* const kLatestCodesPage = "http://news.example.invalid/radu/latest-codes.html";
 
 namespace {
 
@@ -227,7 +226,7 @@ void MainWindow::BuildControls() {
                           QStringLiteral("幸运码列表"), 2, 14, 114, 279);
     m_latestCodesLink = Place(
         new HyperlinkLabel(
-            QStringLiteral(">最新RADU码<"), QString::fromUtf8(kLatestCodesPage),
+            QStringLiteral(">最新RADU码<"), QString::fromStdString(NewsPageUrlFromEnvironment()),
             {QColor(255, 0, 0), QColor(128, 0, 0), QColor(51, 153, 255), QColor(192, 192, 192)},
             m_codesGroup),
         "latestCodesLink", QStringLiteral("最新RADU码"), 1, 293, 118, 19);
@@ -322,6 +321,8 @@ void MainWindow::ConnectHandlers() {
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
+    connect(m_latestCodesLink, &HyperlinkLabel::openFailed, this,
+            [this] { AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target())); });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
     connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
     connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
