@@ -512,9 +512,11 @@ void MainWindow::ExportRunRecord() {
     // Qt's dialog keeps its history and last folder in a settings file of its own; the tool
     // writes nothing the user did not ask for.
     KeepQtSettingsOffDisk();
-    const QString suggested =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(RecordFileName(QDate::currentDate()));
+    // Without a documents folder the dialog would open on the working folder, wherever the
+    // tool was started from: the home folder is where a user looks.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(RecordFileName(QDate::currentDate()));
     auto* dialog = new QFileDialog(this, QStringLiteral("导出兑换记录"), suggested,
                                    QStringLiteral("CSV 文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("exportDialog"));
