@@ -34,8 +34,8 @@ const FaultRow kRows[] = {
 // The most a run may add to the process's resident memory: the body up to its bound, the buffers
 // its growth leaves behind (AddressSanitizer's quarantine keeps every one of them), and the
 // browser's share of the process, which moves by tens of megabytes. Measured at 75 to 195 MB
-// without a sanitizer. A body read without a bound grows by gigabytes before the time limit
-// ends it.
+// without a sanitizer and at 330 MB under AddressSanitizer. A body read without a bound grows by
+// gigabytes before the time limit ends it.
 constexpr long long kGrowthBound = 8 * static_cast<long long>(kMaxAnswerBytes);
 
 class EndlessAnswerDuringRun : public FaultDuringRun {};
