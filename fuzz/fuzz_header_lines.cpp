@@ -19,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Text received = ReceivedCookies(SetCookieValues(raw));
     if (received.size() > raw.size() + SetCookieValues(raw).size()) abort();
+    // A cookie line with a bare CR is left out, not read with a space in the CR's place.
+    if (received.find('\r') != Text::npos) abort();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The notice line that tells a user the tool is not yet pointed at a service.
+// The notice lines about the addresses the tool is pointed at.
 #include "app/HostsNotice.h"
 
 #include <QString>
@@ -18,6 +18,15 @@ Text UnpointedHostsNotice(const ServiceHosts& hosts) {
         "提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。请设置环境变量 "
         "LUCKYCODE_PROMOTION_HOST、LUCKYCODE_ACTIVITY_HOST、LUCKYCODE_DRAW_HOST 后重新启动，"
         "做法见 README 的 “Pointing the tool at a service” 一节。\r\n"));
+}
+
+Text NewsPageNotOpenedNotice(const QString& url) {
+    // Without this line the press does nothing visible: the system's complaint goes to a
+    // terminal the user may not have.
+    return QStringToGbk(
+        QStringLiteral("提示：无法在浏览器中打开最新RADU码页面 %1。它的网址可以用环境变量 "
+                       "LUCKYCODE_NEWS_URL 设置。\r\n")
+            .arg(url));
 }
 
 }  // namespace luckycode

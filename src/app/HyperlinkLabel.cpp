@@ -34,9 +34,13 @@ void HyperlinkLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!m_target.isEmpty() && QDesktopServices::openUrl(QUrl(m_target))) {
-        m_visited = true;
-        update();
+    if (!m_target.isEmpty()) {
+        if (QDesktopServices::openUrl(QUrl(m_target))) {
+            m_visited = true;
+            update();
+        } else {
+            emit openFailed();
+        }
     }
     emit pressed();
 }

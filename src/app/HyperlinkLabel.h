@@ -15,7 +15,8 @@ struct HyperlinkColours {
 
 // Draws its caption on one line, centred both ways, in the hover colour while the pointer is
 // over it. A left press emits pressed(); with a target it also opens the target with
-// QDesktopServices::openUrl and, when that succeeds, draws the caption in the visited colour.
+// QDesktopServices::openUrl and, when that succeeds, draws the caption in the visited colour,
+// else emits openFailed().
 class HyperlinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
 
 signals:
     void pressed();
+    void openFailed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,6 +27,7 @@
 
 #include "app/AwaitedAnswer.h"
 #include "app/BrowserWindow.h"
+#include "app/HostsNotice.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
 #include "app/NoticeEdit.h"
@@ -43,8 +44,6 @@
 #include "text/CodePages.h"
 
 namespace luckycode {
-
-const char* const kLatestCodesPage = "http://news.example.invalid/radu/latest-codes.html";
 
 namespace {
 
@@ -228,7 +227,7 @@ void MainWindow::BuildControls() {
                           QStringLiteral("幸运码列表"), 2, 14, 114, 279);
     m_latestCodesLink = Place(
         new HyperlinkLabel(
-            QStringLiteral(">最新RADU码<"), QString::fromUtf8(kLatestCodesPage),
+            QStringLiteral(">最新RADU码<"), QString::fromStdString(NewsPageUrlFromEnvironment()),
             {QColor(255, 0, 0), QColor(128, 0, 0), QColor(51, 153, 255), QColor(192, 192, 192)},
             m_codesGroup),
         "latestCodesLink", QStringLiteral("最新RADU码"), 1, 293, 118, 19);
@@ -325,6 +324,8 @@ void MainWindow::ConnectHandlers() {
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
+    connect(m_latestCodesLink, &HyperlinkLabel::openFailed, this,
+            [this] { AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target())); });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
     connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
     connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
@@ -535,9 +536,11 @@ void MainWindow::ExportRunRecord() {
     // Qt's dialog keeps its history and last folder in a settings file of its own; the tool
     // writes nothing the user did not ask for.
     KeepQtSettingsOffDisk();
-    const QString suggested =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(RecordFileName(QDate::currentDate()));
+    // Without a documents folder the dialog would open on the working folder, wherever the
+    // tool was started from: the home folder is where a user looks.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(RecordFileName(QDate::currentDate()));
     auto* dialog = new QFileDialog(this, QStringLiteral("导出兑换记录"), suggested,
                                    QStringLiteral("CSV 文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("exportDialog"));

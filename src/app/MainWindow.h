@@ -35,9 +35,6 @@ class RetryPrompts;
 class SilentPage;
 struct SharedState;
 
-// The maker's news page that lists the latest codes.
-extern const char* const kLatestCodesPage;
-
 // The window with every control at its place. Each control's objectName is its identifier
 // (codeListBox, speedBox, ...). `http`, `hosts` and `shared` must outlive the window. The
 // browser starts loading the promotion's live page at construction; the caption and the

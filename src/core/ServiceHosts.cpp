@@ -1,6 +1,8 @@
 // The service hosts: built-in placeholders, replaceable from the environment.
 #include "core/ServiceHosts.h"
 
+#include <QString>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +86,21 @@ ServiceHosts ServiceHosts::FromEnvironment() {
 
 Text ServiceHosts::LivePageUrl() const {
     return Origin(promotionHost) + "/radu/s5/live.html";
+}
+
+const char* const kLatestCodesPage = "http://news.example.invalid/radu/latest-codes.html";
+
+Text NewsPageUrlFromEnvironment() {
+    const char* value = std::getenv("LUCKYCODE_NEWS_URL");
+    if (value == nullptr || *value == '\0') return kLatestCodesPage;
+    const QUrl url(QString::fromLocal8Bit(value), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+        return url.toEncoded().toStdString();
+    std::fprintf(stderr,
+                 "luckycode: LUCKYCODE_NEWS_URL is not an http:// or https:// address; using %s\n",
+                 kLatestCodesPage);
+    return kLatestCodesPage;
 }
 
 }  // namespace luckycode

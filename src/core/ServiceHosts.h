@@ -29,4 +29,12 @@ struct ServiceHosts {
     Text LivePageUrl() const;  // the promotion host's origin + "/radu/s5/live.html"
 };
 
+// The built-in placeholder of the news page that lists the latest codes.
+extern const char* const kLatestCodesPage;
+
+// The news page, which opens in the user's own browser: LUCKYCODE_NEWS_URL when it is an http
+// or https address with a host, else the placeholder. A value of another form is reported on
+// standard error and the placeholder stays.
+Text NewsPageUrlFromEnvironment();
+
 }  // namespace luckycode

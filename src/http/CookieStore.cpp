@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "http/HeaderLines.h"
 #include "text/UrlParts.h"
 
 namespace luckycode {
@@ -82,12 +83,7 @@ Text CookieStore::CookieHeaderFor(const Text& url) const {
 void CookieStore::StoreFromResponse(const Text& url, const Text& setCookieValue) {
     const QUrl origin = ToQUrl(url);
     if (!origin.isValid()) return;
-    // A control character (a tab aside) makes the whole line ignored, as RFC 6265bis says: a
-    // line break in a cookie would otherwise end the Cookie line of later requests early.
-    for (const char c : setCookieValue) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return;
-    }
+    if (HoldsControlCharacter(setCookieValue)) return;
     // A value whose first part has no "=" is a cookie without a name, the part its data.
     // QNetworkCookie's parser drops such a line, so it reads it under a stand-in name, which
     // then goes.

@@ -18,6 +18,9 @@ Text TrimSpaces(const Text& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The longest Retry-After taken, in seconds; a longer one means the same.
+constexpr long long kLongestRetryAfter = 1LL << 31;
+
 bool AllDigits(const Text& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == Text::npos;
 }
@@ -26,9 +29,8 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-}  // namespace
-
-std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
+// The values of the lines named `name` in the last answer; a bare CR is kept or read as a space.
+std::vector<Text> Values(const Text& rawHeaders, const Text& name, bool keepBareCr) {
     std::vector<Text> values;
     size_t pos = 0;
     while (pos < rawHeaders.size()) {
@@ -37,7 +39,7 @@ std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
         Text line = rawHeaders.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A bare CR ends nothing: it stands for a space (RFC 9112 §2.2).
-        std::replace(line.begin(), line.end(), '\r', ' ');
+        if (!keepBareCr) std::replace(line.begin(), line.end(), '\r', ' ');
         pos = end + 1;
         // A status line starts the next answer's block: an earlier answer's lines do not count.
         if (line.compare(0, 5, "HTTP/") == 0) {
@@ -52,13 +54,29 @@ std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
     return values;
 }
 
+}  // namespace
+
+std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name) {
+    return Values(rawHeaders, name, false);
+}
+
 std::vector<Text> SetCookieValues(const Text& rawHeaders) {
-    return HeaderValues(rawHeaders, "Set-Cookie");
+    // RFC 9112 §2.2 also allows taking the element as invalid, which is what a cookie needs: a
+    // CR read as a space would turn "a=1\rX: 2" into a cookie the service never meant to set.
+    return Values(rawHeaders, "Set-Cookie", true);
+}
+
+bool HoldsControlCharacter(const Text& setCookieValue) {
+    return std::any_of(setCookieValue.begin(), setCookieValue.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
 }
 
 Text ReceivedCookies(const std::vector<Text>& setCookieValues) {
     Text received;
-    for (const Text& value : setCookieValues) received += TextBefore(value, ";") + ";";
+    for (const Text& value : setCookieValues)
+        if (!HoldsControlCharacter(value)) received += TextBefore(value, ";") + ";";
     return received;
 }
 
@@ -95,15 +113,21 @@ std::optional<StrictTransport> ReadStrictTransport(const Text& value) {
 std::optional<std::chrono::milliseconds> ReadRetryAfter(const Text& value,
                                                         std::chrono::system_clock::time_point now) {
     using std::chrono::milliseconds;
+    using std::chrono::seconds;
     const Text trimmed = TrimSpaces(value);
     if (AllDigits(trimmed)) {
-        const long long seconds = trimmed.size() > 10 ? (1LL << 31) : std::stoll(trimmed);
-        return milliseconds(std::min(seconds, 1LL << 31) * 1000);
+        const long long count = trimmed.size() > 10 ? kLongestRetryAfter : std::stoll(trimmed);
+        return milliseconds(std::min(count, kLongestRetryAfter) * 1000);
     }
     // libcurl reads all three date forms HTTP allows, each in GMT.
     if (trimmed.empty() || trimmed.front() == '-') return std::nullopt;
     const time_t date = curl_getdate(trimmed.c_str(), nullptr);
     if (date == -1) return std::nullopt;
+    // Compared in seconds first: a date some 292 years ahead does not fit the clock's
+    // nanoseconds, and is the longest wait there is all the same.
+    const long long nowSeconds = std::chrono::floor<seconds>(now.time_since_epoch()).count();
+    if (static_cast<long long>(date) - nowSeconds > kLongestRetryAfter)
+        return milliseconds(kLongestRetryAfter * 1000);
     const auto at = std::chrono::system_clock::from_time_t(date);
     return std::max(std::chrono::duration_cast<milliseconds>(at - now), milliseconds(0));
 }

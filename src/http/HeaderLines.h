@@ -17,9 +17,15 @@ namespace luckycode {
 // The values of the lines named `name` (ASCII case ignored) in the last answer, in order, each
 // without the blanks around it; a bare CR inside a value is read as a space.
 std::vector<Text> HeaderValues(const Text& rawHeaders, const Text& name);
-// The values of its Set-Cookie lines.
+// The values of its Set-Cookie lines, a bare CR kept, so that the line is ignored whole
+// (HoldsControlCharacter) rather than read with a space in its place.
 std::vector<Text> SetCookieValues(const Text& rawHeaders);
-// For each Set-Cookie value, the text before its first ";" and a ";".
+// Whether a Set-Cookie value holds a control character other than a tab: such a line is
+// ignored whole (RFC 6265bis 5.6), since a line break in a cookie would end the Cookie line of
+// a later request early.
+bool HoldsControlCharacter(const Text& setCookieValue);
+// For each Set-Cookie value without a control character, the text before its first ";" and
+// a ";".
 Text ReceivedCookies(const std::vector<Text>& setCookieValues);
 
 // A Strict-Transport-Security value as RFC 6797 §6.1 reads it.
@@ -33,7 +39,7 @@ std::optional<StrictTransport> ReadStrictTransport(const Text& value);
 
 // A Retry-After value: delay-seconds, or an HTTP-date in any of its three forms (IMF-fixdate,
 // RFC 850, asctime) taken against `now`. None when it can be read as neither; a date in the past
-// gives 0. Seconds are capped at 2^31.
+// gives 0. Waits are capped at 2^31 seconds, a date further ahead included.
 std::optional<std::chrono::milliseconds> ReadRetryAfter(const Text& value,
                                                         std::chrono::system_clock::time_point now);
 // The Retry-After of the last answer (its last line when there are several); none without one.

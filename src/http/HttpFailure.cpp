@@ -46,6 +46,8 @@ HttpFailure FailureOfTransfer(int curlCode, long osErrno, long verifyResult) {
             return HttpFailure::ClosedWithoutAnswer;
         case CURLE_PARTIAL_FILE:
             return HttpFailure::AnswerCutShort;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::AnswerTooLarge;
         case CURLE_OPERATION_TIMEDOUT:
             return HttpFailure::TimedOut;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -94,6 +96,8 @@ Text FailureWords(const HttpFetchReport& report) {
             return Utf8ToAnsi("连接关闭，没有应答");
         case HttpFailure::AnswerCutShort:
             return Utf8ToAnsi("应答不完整");
+        case HttpFailure::AnswerTooLarge:
+            return Utf8ToAnsi("应答过大");
         case HttpFailure::TimedOut:
             return Utf8ToAnsi("超时 ") + std::to_string(report.timeLimitSeconds) +
                    Utf8ToAnsi(" 秒");

@@ -2,11 +2,16 @@
 // known, and its words for the window.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "text/Text.h"
 
 namespace luckycode {
+
+// The largest body a request reads: no answer of the service comes near it, and a body that
+// never ends must not take the machine's memory with it.
+inline constexpr size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 // Why a request brought no usable answer. The body alone cannot tell: a failure and an empty
 // answer both give an empty body.
@@ -19,6 +24,7 @@ enum class HttpFailure {
     Reset,                  // the connection broke while the request or the answer travelled
     ClosedWithoutAnswer,    // the connection closed before a byte of the answer arrived
     AnswerCutShort,         // the connection closed in the middle of the answer
+    AnswerTooLarge,         // the answer's body went past kMaxAnswerBytes; the rest was not read
     TimedOut,               // the time limit passed first
     CertificateUntrusted,   // the certificate chain leads to no trusted authority
     CertificateExpired,     // the certificate has expired or is not valid yet

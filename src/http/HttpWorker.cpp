@@ -87,13 +87,21 @@ struct Hop {
     HttpHandOver* handOver = nullptr;
     Bytes body;
     Text rawHeaders;
-    int sends = 0;  // how often libcurl put the request on a connection
+    int sends = 0;          // how often libcurl put the request on a connection
+    bool tooLarge = false;  // the body went past kMaxAnswerBytes and the transfer was ended
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* hop = static_cast<Hop*>(user);
-    hop->body.append(data, size * count);
-    return size * count;
+    const size_t bytes = size * count;
+    // A body without a length, or longer than it said, is cut off here; anything but `bytes`
+    // makes libcurl end the transfer.
+    if (bytes > kMaxAnswerBytes - hop->body.size()) {
+        hop->tooLarge = true;
+        return 0;
+    }
+    hop->body.append(data, bytes);
+    return bytes;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -184,6 +192,8 @@ void SetTransferOptions(CURL* easy, const HopTarget& target, const curl_slist* h
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
+    // A body that says it is larger ends the request before a byte of it is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -336,6 +346,10 @@ Response Perform(HttpHandOver& handOver, CURLM* multi, const HttpWorkerShared& s
 
         const HopOutcome outcome = RunHop(handOver, multi, easy.get());
         sentTwice = sentTwice || hop.sends > 1;
+        if (hop.tooLarge) {
+            fail(HttpFailure::AnswerTooLarge, 0);
+            break;
+        }
         if (outcome.failure != HttpFailure::None) {
             fail(outcome.failure, 0);
             response.report.detail = errorText[0] ? errorText : outcome.curlWords;

@@ -2,11 +2,13 @@
 #include "http/TrustStore.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +33,34 @@ bool IsReadableFile(const std::string& path) {
 bool IsReadableDir(const std::string& path) {
     const QFileInfo info(QString::fromStdString(path));
     return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+// Whether OpenSSL reads at least one certificate from the file at `path`, as it reads a bundle
+// (PEM; a DER file or anything else gives none).
+bool HoldsCertificate(const std::string& path) {
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  &X509_STORE_free);
+    bool found = false;
+    if (store && X509_STORE_load_file(store.get(), path.c_str()) == 1) {
+        const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
+        for (int i = 0; i < sk_X509_OBJECT_num(objects) && !found; ++i)
+            found = X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) == X509_LU_X509;
+    }
+    // What failed to load stays on this thread's error queue otherwise.
+    ERR_clear_error();
+    return found;
+}
+
+// Whether the folder at `path` holds a certificate that OpenSSL's lookup by folder can find: a
+// PEM file under a name as c_rehash gives it, the subject's hash and a number ("1a2b3c4d.0").
+bool HoldsHashedCertificate(const std::string& path) {
+    static const QRegularExpression hashedName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    const QDir dir(QString::fromStdString(path));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Readable)) {
+        if (hashedName.match(name).hasMatch() && HoldsCertificate(dir.filePath(name).toStdString()))
+            return true;
+    }
+    return false;
 }
 
 // Whether two paths name the same file or folder, links followed.
@@ -91,10 +121,15 @@ std::vector<std::string> TrustStore::UnreadableSources() const {
     std::vector<std::string> unreadable;
     const std::string system = SystemBundle();
     if (!IsReadableFile(system)) unreadable.push_back(system);
-    if (!m_sources.userFile.empty() && !IsReadableFile(m_sources.userFile))
-        unreadable.push_back(m_sources.userFile + " (SSL_CERT_FILE)");
+    // The user's file is read like the store reads it, unless it is the system's bundle, which
+    // the store does not read twice (and whose hundred certificates would slow the start).
+    const std::string& file = m_sources.userFile;
+    if (!file.empty() &&
+        (!IsReadableFile(file) || (!SamePlace(file, system) && !HoldsCertificate(file))))
+        unreadable.push_back(file + " (SSL_CERT_FILE)");
     for (const std::string& dir : m_sources.userDirs)
-        if (!IsReadableDir(dir)) unreadable.push_back(dir + " (SSL_CERT_DIR)");
+        if (!IsReadableDir(dir) || !HoldsHashedCertificate(dir))
+            unreadable.push_back(dir + " (SSL_CERT_DIR)");
     return unreadable;
 }
 

@@ -35,8 +35,11 @@ public:
     // object; connections take their own reference.
     void* StoreFor(const std::string& bundle);
 
-    // Each source that cannot be read: its path, and for the user's additions the variable that
-    // named it ("/p/ca.pem (SSL_CERT_FILE)"). Checked on the files, without loading them.
+    // Each source from which no certificate can be read: its path, and for the user's additions
+    // the variable that named it ("/p/ca.pem (SSL_CERT_FILE)"). The system's bundle counts when
+    // it is missing or cannot be read; the user's file also when it holds no certificate in PEM
+    // (a DER file, anything else); a folder also when it holds none under a hashed name, the
+    // only names OpenSSL looks up there (c_rehash makes them).
     std::vector<std::string> UnreadableSources() const;
 
     // How many times the sources were read.

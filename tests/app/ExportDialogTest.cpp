@@ -4,8 +4,8 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,8 +24,7 @@ namespace {
 // Every file below `root`, as paths relative to it.
 std::set<std::string> FilesBelow(const QString& root) {
     std::set<std::string> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) files.insert(QDir(root).relativeFilePath(it.next()).toStdString());
     return files;
 }
@@ -171,6 +170,35 @@ TEST_F(ExportDialogTest, AnAcceptedExportWritesTheChosenFileAlone) {
     std::set<std::string> expected = before;
     expected.insert("chosen.csv");
     EXPECT_EQ(FilesBelow(home.path()), expected);
+}
+
+// The dialog opens on the documents folder, and on the home folder where there is none: never
+// on whatever folder the tool was started from.
+TEST_F(ExportDialogTest, TheDialogOpensOnTheDocumentsFolderOrElseOnHome) {
+    const QDir homeDir(home.path());
+    ASSERT_NE(QDir::currentPath(), homeDir.absolutePath());
+    const struct {
+        const char* name;
+        bool documents;  // the home folder holds Documents
+        QString folder;
+    } rows[] = {
+        {"no documents folder", false, homeDir.absolutePath()},
+        {"a documents folder", true, homeDir.filePath("Documents")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.documents) {
+            ASSERT_TRUE(homeDir.mkpath("Documents"));
+        }
+        QFileDialog* dialog = OpenDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), row.folder.toStdString());
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        EXPECT_EQ(dialog->selectedFiles().at(0).toStdString(),
+                  QDir(row.folder).filePath(RecordFileName(QDate::currentDate())).toStdString());
+        dialog->reject();
+        ASSERT_TRUE(DialogGone());
+    }
 }
 
 }  // namespace

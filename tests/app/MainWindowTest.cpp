@@ -22,15 +22,17 @@
 #include "app/MainWindow.h"
 #include "app/NoticeEdit.h"
 #include "app/SharedState.h"
+#include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "support/ScopedVariable.h"
 #include "text/CodePages.h"
 #include "text/TextToInt.h"
 
 namespace luckycode {
 namespace {
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     template <typename Control = QWidget>
     Control* Find(const char* identifier) {
@@ -476,6 +478,69 @@ TEST_F(MainWindowTest, LatestCodesLinkOpensTheNewsPageAndTurnsDarkRed) {
     EXPECT_EQ(catcher.opened.front(), target);
     EXPECT_TRUE(link->Visited());
     EXPECT_EQ(link->CaptionColour(), QColor(128, 0, 0));
+}
+
+// The news page's address comes from LUCKYCODE_NEWS_URL, read when the window is made; a value
+// that is no http or https address with a host leaves the placeholder.
+TEST_F(MainWindowTest, TheNewsPageIsSetByItsVariable) {
+    const QString placeholder = QString::fromUtf8(kLatestCodesPage);
+    const struct {
+        const char* name;
+        const char* value;  // nullptr: not set
+        QString target;
+    } rows[] = {
+        {"not set", nullptr, placeholder},
+        {"empty", "", placeholder},
+        {"https with a path and query", "https://news.example.com/radu/codes.html?x=1",
+         QStringLiteral("https://news.example.com/radu/codes.html?x=1")},
+        {"http with a port", "http://127.0.0.1:8080/latest.html",
+         QStringLiteral("http://127.0.0.1:8080/latest.html")},
+        {"no scheme", "news.example.com/codes.html", placeholder},
+        {"another scheme", "file:///etc/passwd", placeholder},
+        {"no host", "http:///codes.html", placeholder},
+        {"not a URL", "http://[::1/codes.html", placeholder},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testing::ScopedVariable variable("LUCKYCODE_NEWS_URL", row.value);
+        window = std::make_unique<MainWindow>(http, hosts, *shared);
+        auto* link = Find<HyperlinkLabel>("latestCodesLink");
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Target().toStdString(), row.target.toStdString());
+    }
+}
+
+// A news page the system cannot open (no browser to hand it to) says so in the notice box,
+// with its address and the variable that sets it; one that opens adds no line.
+TEST_F(MainWindowTest, ANewsPageThatCannotBeOpenedIsSaidInTheNoticeBox) {
+    const QString address = QStringLiteral("http://news.example.com/latest.html");
+    // Qt hands an address to the browser $BROWSER names, if there is none to ask over D-Bus.
+    const testing::ScopedVariable browser("BROWSER", "/nonexistent/browser");
+    const testing::ScopedVariable defaultBrowser("DEFAULT_BROWSER", nullptr);
+    const testing::ScopedVariable variable("LUCKYCODE_NEWS_URL", address.toUtf8().constData());
+    window = std::make_unique<MainWindow>(http, hosts, *shared);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* link = Find<HyperlinkLabel>("latestCodesLink");
+    ASSERT_NE(link, nullptr);
+    window->SetNoticeText("before\r\n");
+
+    QTest::mousePress(link, Qt::LeftButton);
+    EXPECT_FALSE(link->Visited());
+    EXPECT_EQ(GbkToQString(window->NoticeText()).toStdString(),
+              QStringLiteral("before\r\n提示：无法在浏览器中打开最新RADU码页面 "
+                             "http://news.example.com/latest.html。它的网址可以用环境变量 "
+                             "LUCKYCODE_NEWS_URL 设置。\r\n")
+                  .toStdString());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    window->SetNoticeText("before\r\n");
+    QTest::mousePress(link, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(address)});
+    EXPECT_TRUE(link->Visited());
+    EXPECT_EQ(window->NoticeText(), "before\r\n");
 }
 
 TEST(HyperlinkLabelTest, ClearLinkColoursAndNoTarget) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "http/CookieStore.h"
+#include "http/HeaderLines.h"
 
 namespace luckycode {
 namespace {
@@ -425,6 +426,41 @@ TEST(CookieStore, AnExpiredSetCookieDeletesTheCookieAndIsAnnounced) {
         if (row.deletes) {
             EXPECT_EQ(deleted[0].path(), "/");
         }
+    }
+}
+
+// An answer's header lines reach the store through the header reader, as the worker hands them
+// on: a Set-Cookie line holding a bare CR is ignored whole there too, not stored with a space
+// in the CR's place, and the cookies a caller is told of leave it out as well.
+TEST(CookieStore, ASetCookieLineWithABareCrIsIgnoredWhole) {
+    const Text from = "http://www.example.com/a";
+    const struct {
+        const char* name;
+        Text rawHeaders;
+        Text header;    // what the store then sends to the host
+        Text received;  // the cookies the caller is told of
+    } rows[] = {
+        {"a bare CR inside the value", "HTTP/1.1 200 OK\r\nSet-Cookie: cr=abc\rdef; Path=/\r\n\r\n",
+         "", ""},
+        {"a bare CR before a line of its own making",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: skey=@b\rX-Injected: 1; Path=/\r\n\r\n", "", ""},
+        {"a bare CR at the end of the value", "HTTP/1.1 200 OK\r\nSet-Cookie: cr=abc\r\r\n\r\n", "",
+         ""},
+        {"the other lines of the answer still count",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: ok=1; Path=/\r\nSet-Cookie: cr=abc\rdef; Path=/\r\n"
+         "Set-Cookie: also=2; Path=/\r\n\r\n",
+         "ok=1; also=2", "ok=1;also=2;"},
+        {"CR LF ends a line as ever",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; Path=/\r\n\r\n",
+         "a=1; b=2", "a=1;b=2;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CookieStore store;
+        const std::vector<Text> values = SetCookieValues(row.rawHeaders);
+        for (const Text& value : values) store.StoreFromResponse(from, value);
+        EXPECT_EQ(store.CookieHeaderFor("http://www.example.com/x"), row.header);
+        EXPECT_EQ(ReceivedCookies(values), row.received);
     }
 }
 

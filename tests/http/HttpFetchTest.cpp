@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "http/CookieStore.h"
@@ -23,6 +25,7 @@
 #include "promo-sim/PromoSim.h"
 #include "support/RequestLines.h"
 #include "support/TimingMargin.h"
+#include "text/CodePages.h"
 
 #if defined(__SANITIZE_THREAD__)
 // The tests start tinyproxy and openssl with QProcess; the child only calls exec.
@@ -284,6 +287,35 @@ TEST_F(HttpFetchTest, HeadersOverFourKilobytesAreReadWholeAndTheirCookieKept) {
     EXPECT_EQ(sim.Log()[0].cookies, "big=1");
 }
 
+// An answer's lines go from libcurl through the header reader into the store: a Set-Cookie
+// line with a bare CR is ignored whole, neither stored with a space for the CR nor reported,
+// and the answer's other cookies are kept.
+TEST_F(HttpFetchTest, ASetCookieLineWithABareCrIsIgnoredWhole) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // On this thread: HttpFetch dispatches its events while it waits.
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
+            *head += socket->readAll();
+            if (!head->contains("\r\n\r\n")) return;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nSet-Cookie: cr=abc\rdef; Path=/\r\nSet-Cookie: ok=1; Path=/\r\n"
+                "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+    });
+    Text url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/set";
+    Text cookies;
+    HttpFetchOptions options;
+    options.returnedCookies = &cookies;
+    EXPECT_EQ(HttpFetch(stack, url, options), "ok");
+    EXPECT_EQ(cookies, "ok=1;");
+    EXPECT_EQ(stack.Cookies().CookieHeaderFor(url), "ok=1");
+}
+
 // Answers the service would never give: a redirect loop, and a Location of another scheme.
 TEST(HttpFetchRedirects, StopAtTheLimitAndAtANonHttpLocation) {
     httplib::Server server;
@@ -334,6 +366,71 @@ TEST(HttpFetchRedirects, StopAtTheLimitAndAtANonHttpLocation) {
     }
     server.stop();
     serving.join();
+}
+
+// An answer's body is read up to kMaxAnswerBytes and not a byte further: a larger one, with a
+// length or without one, ends the request with its own reason and nothing of the body; the stack
+// serves the next request as before. (An answer that never ends: tests/reliability, where the
+// process's memory is watched.)
+TEST_F(HttpFetchTest, AnAnswerPastTheBoundEndsTheRequest) {
+    static const std::string blanks(64 * 1024, ' ');
+    httplib::Server server;
+    server.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content_provider(std::stoull(request.matches[1]), "text/plain",
+                                      [](size_t, size_t length, httplib::DataSink& sink) {
+                                          return sink.write(blanks.data(),
+                                                            std::min(length, blanks.size()));
+                                      });
+    });
+    server.Get(R"(/chunked/(\d+))",
+               [](const httplib::Request& request, httplib::Response& response) {
+                   const size_t size = std::stoull(request.matches[1]);
+                   response.set_chunked_content_provider(
+                       "text/plain", [size](size_t offset, httplib::DataSink& sink) {
+                           if (offset >= size) {
+                               sink.done();
+                               return true;
+                           }
+                           return sink.write(blanks.data(), std::min(size - offset, blanks.size()));
+                       });
+               });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    const std::string bound = std::to_string(kMaxAnswerBytes);
+    const std::string past = std::to_string(kMaxAnswerBytes + 1);
+    const std::string local = "http://127.0.0.1:" + std::to_string(port);
+    const struct {
+        const char* name;
+        Text url;
+        HttpFailure failure;
+    } rows[] = {
+        {"the bound, with its length", local + "/sized/" + bound, HttpFailure::None},
+        {"a byte more, with its length", local + "/sized/" + past, HttpFailure::AnswerTooLarge},
+        {"the bound, in chunks", local + "/chunked/" + bound, HttpFailure::None},
+        {"a byte more, in chunks", local + "/chunked/" + past, HttpFailure::AnswerTooLarge},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Text url = row.url;
+        HttpFetchReport report;
+        HttpFetchOptions options;
+        options.report = &report;
+        const Bytes body = HttpFetch(stack, url, options);
+        EXPECT_EQ(report.failure, row.failure);
+        EXPECT_EQ(body.size(), row.failure == HttpFailure::None ? kMaxAnswerBytes : 0u);
+        EXPECT_EQ(GbkToQString(FailureWords(report)),
+                  row.failure == HttpFailure::None ? QString() : QStringLiteral("应答过大"));
+    }
+    server.stop();
+    serving.join();
+
+    Text url = Url(kExchange);
+    HttpFetchReport report;
+    HttpFetchOptions options;
+    options.report = &report;
+    EXPECT_FALSE(HttpFetch(stack, url, options).empty());
+    EXPECT_EQ(report.failure, HttpFailure::None);
 }
 
 TEST_F(HttpFetchTest, RedirectsFollowedOrNot) {

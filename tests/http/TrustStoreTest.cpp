@@ -34,6 +34,20 @@ bool Verifies(void* store, const testsupport::TestCertificates& certificates) {
     return verified;
 }
 
+// Puts the certificate of the PEM file `pem` into `folder` under its subject's hash, as c_rehash
+// lays out a folder for SSL_CERT_DIR.
+bool PutUnderItsHash(const std::string& pem, const QString& folder) {
+    FILE* file = std::fopen(pem.c_str(), "r");
+    if (!file) return false;
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!certificate) return false;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(certificate));
+    X509_free(certificate);
+    return QFile::copy(QString::fromStdString(pem), QDir(folder).filePath(name));
+}
+
 TEST(TrustStore, EachSetOfSourcesIsReadOnce) {
     TrustStore trust;
     void* system = trust.StoreFor("");
@@ -51,21 +65,9 @@ TEST(TrustStore, EachSetOfSourcesIsReadOnce) {
 TEST(TrustStore, TheUsersBundleAndFoldersAddToTheSystems) {
     const testsupport::TestCertificates certificates({"localhost"});
     ASSERT_TRUE(certificates.Made());
-    // A hashed folder, as c_rehash makes it: the authority under its subject hash.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    {
-        FILE* file = std::fopen(certificates.Authority().c_str(), "r");
-        ASSERT_NE(file, nullptr);
-        X509* authority = PEM_read_X509(file, nullptr, nullptr, nullptr);
-        std::fclose(file);
-        ASSERT_NE(authority, nullptr);
-        char name[16];
-        std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(authority));
-        X509_free(authority);
-        ASSERT_TRUE(
-            QFile::copy(QString::fromStdString(certificates.Authority()), folder.filePath(name)));
-    }
+    ASSERT_TRUE(PutUnderItsHash(certificates.Authority(), folder.path()));
 
     const struct {
         const char* name;
@@ -98,7 +100,10 @@ TEST(TrustStore, TheUsersBundleAndFoldersAddToTheSystems) {
 TEST(TrustStore, UnreadableSourcesAreNamedWithTheirVariable) {
     const testsupport::TestCertificates certificates({"localhost"});
     ASSERT_TRUE(certificates.Made());
-    EXPECT_TRUE(TrustStore({{}, certificates.Authority(), {QDir::tempPath().toStdString()}})
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(PutUnderItsHash(certificates.Authority(), folder.path()));
+    EXPECT_TRUE(TrustStore({{}, certificates.Authority(), {folder.path().toStdString()}})
                     .UnreadableSources()
                     .empty());
     const TrustStore broken(

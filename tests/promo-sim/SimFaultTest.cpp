@@ -16,6 +16,8 @@ using simtest::Fetched;
 using simtest::FetchOptions;
 
 const char kRedeemed[] = "兑换成功，您获得了一次抽奖机会";
+// No answer of the service but an endless one is longer.
+constexpr size_t kBodyBound = 8 * 1024 * 1024;
 
 class SimFaultTest : public ::testing::Test {
 protected:
@@ -53,9 +55,10 @@ TEST_F(SimFaultTest, AnswerShapingFaults) {
         bool follow;
         std::function<void(const Fetched&, PromoSim&, const std::string& skey)> check;
     };
-    Fault close, body, zero, lf, big, status, redirect, all;
+    Fault close, body, endless, zero, lf, big, status, redirect, all;
     close.closeWithoutAnswer = true;
     body.bodyMegabytes = 3;
+    endless.endlessBody = true;
     zero.zeroByteInBody = true;
     lf.bareLineFeed = true;
     big.bigHeaders = true;
@@ -73,6 +76,16 @@ TEST_F(SimFaultTest, AnswerShapingFaults) {
          [](const Fetched& f, PromoSim& sim, const std::string& skey) {
              EXPECT_EQ(f.code, CURLE_OK);
              EXPECT_EQ(f.body.size(), 3u * 1024 * 1024);
+             EXPECT_EQ(simtest::Message(f.body), kRedeemed);
+             EXPECT_EQ(sim.DrawChances(skey), 1);
+         }},
+        {"endless body without a length", Endpoint::Exchange, endless, false,
+         [](const Fetched& f, PromoSim& sim, const std::string& skey) {
+             // Still coming when the client's bound ended the transfer.
+             EXPECT_EQ(f.code, CURLE_WRITE_ERROR);
+             EXPECT_GT(f.body.size(), kBodyBound / 2);
+             EXPECT_EQ(f.headers.find("Content-Length"), std::string::npos) << f.headers;
+             EXPECT_NE(f.headers.find("Connection: close\r\n"), std::string::npos) << f.headers;
              EXPECT_EQ(simtest::Message(f.body), kRedeemed);
              EXPECT_EQ(sim.DrawChances(skey), 1);
          }},
@@ -138,6 +151,7 @@ TEST_F(SimFaultTest, AnswerShapingFaults) {
         m_sim.SetFault(row.endpoint, row.fault);
         FetchOptions options2 = Signed();
         options2.follow = row.follow;
+        options2.maxBodyBytes = kBodyBound;
         row.check(Redeem(options2), m_sim, m_skey);
     }
 }

@@ -29,10 +29,25 @@ struct FetchOptions {
     long timeoutMs = 10000;
     std::string caFile;                // the only authority trusted for https, when not empty
     std::vector<std::string> resolve;  // "NAME:PORT:127.0.0.1" entries, as curl --resolve takes
+    // A body that would grow past this many bytes ends the transfer (CURLE_WRITE_ERROR), for
+    // answers without an end; 0: no bound.
+    size_t maxBodyBytes = 0;
 };
 
 inline size_t AppendTo(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+struct BoundedBody {
+    std::string* body;
+    size_t maxBytes;
+};
+
+inline size_t AppendWithin(char* data, size_t size, size_t count, void* out) {
+    auto* sink = static_cast<BoundedBody*>(out);
+    if (sink->maxBytes != 0 && sink->body->size() + size * count > sink->maxBytes) return 0;
+    sink->body->append(data, size * count);
     return size * count;
 }
 
@@ -46,8 +61,9 @@ inline Fetched Fetch(const std::string& url, const FetchOptions& options = {}) {
     }
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lines);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendTo);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    BoundedBody body{&result.body, options.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendWithin);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendTo);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);

@@ -32,6 +32,7 @@ enum class Line {
     Prize,
     Empty,
     Failed,               // "无应答：" and why: the request got no answer
+    FailedTooLarge,       // "无应答：应答过大": the answer went past the bound of a body
     RedemptionSentTwice,  // the line after an answer to a redemption libcurl sent twice
     DrawSentTwice,        // the same after a draw
 };
@@ -69,6 +70,8 @@ inline QString Expected(Line line) {
             return GbkToQString(RedemptionSentTwiceLine()).chopped(2);
         case Line::DrawSentTwice:
             return GbkToQString(DrawSentTwiceLine()).chopped(2);
+        case Line::FailedTooLarge:
+            return QStringLiteral("无应答：应答过大");
         default:
             return {};
     }

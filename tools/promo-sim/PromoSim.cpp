@@ -344,6 +344,7 @@ Fault PromoSim::Impl::FaultLocked(std::optional<Endpoint> endpoint) const {
     f.closeWithoutAnswer = own.closeWithoutAnswer || all.closeWithoutAnswer;
     f.handleThenClose = own.handleThenClose || all.handleThenClose;
     f.bodyMegabytes = own.bodyMegabytes != 0 ? own.bodyMegabytes : all.bodyMegabytes;
+    f.endlessBody = own.endlessBody || all.endlessBody;
     f.zeroByteInBody = own.zeroByteInBody || all.zeroByteInBody;
     f.bareLineFeed = own.bareLineFeed || all.bareLineFeed;
     f.bigHeaders = own.bigHeaders || all.bigHeaders;
@@ -709,6 +710,7 @@ SimReply PromoSim::Impl::Reply(const LoggedRequest& entry, const std::string& ro
     // The normal answer, then blanks up to the size.
     if (fault.bodyMegabytes > 0 && !redirecting)
         reply.paddedSize = size_t(fault.bodyMegabytes) * 1024 * 1024;
+    reply.endless = fault.endlessBody && !redirecting;
     return reply;
 }
 

@@ -47,7 +47,10 @@ struct Fault {
     // On a kept connection: act on the request (a code is redeemed, a draw spent), then close
     // without a byte of the answer.
     bool handleThenClose = false;
-    int bodyMegabytes = 0;        // answer with a body of this many MB
+    int bodyMegabytes = 0;  // answer with a body of this many MB
+    // Answer with a body that has no length and never ends: blanks follow the answer until the
+    // client closes the connection.
+    bool endlessBody = false;
     bool zeroByteInBody = false;  // a JSON answer with a zero byte inside
     bool bareLineFeed = false;    // a JSON answer with a bare line feed inside the message
     bool bigHeaders = false;      // more than 4 KB of headers, Set-Cookie among them

@@ -308,7 +308,12 @@ private:
         for (const auto& [key, value] : reply.headers) out += key + ": " + value + "\r\n";
         for (const auto& [key, value] : m_listen.headers) out += key + ": " + value + "\r\n";
         if (!reply.contentType.empty()) out += "Content-Type: " + reply.contentType + "\r\n";
-        out += "Content-Length: " + std::to_string(size) + "\r\n";
+        // Without a length the body ends only where the connection does.
+        m_endless = reply.endless && !headOnly;
+        if (m_endless)
+            m_closeAfter = true;
+        else
+            out += "Content-Length: " + std::to_string(size) + "\r\n";
         if (m_closeAfter) out += "Connection: close\r\n";
         out += "\r\n";
         if (!headOnly) out += reply.body;
@@ -322,6 +327,12 @@ private:
     void Pump() {
         if (!m_sending) return;
         static const QByteArray blanks(kPadPiece, ' ');
+        if (m_endless) {
+            // Until the client goes, which deletes the connection.
+            while (m_socket->bytesToWrite() < kWriteAhead)
+                if (m_socket->write(blanks.constData(), qint64(kPadPiece)) < 0) return;
+            return;
+        }
         while (m_padLeft > 0 && m_socket->bytesToWrite() < kWriteAhead) {
             const size_t piece = std::min(m_padLeft, kPadPiece);
             m_socket->write(blanks.constData(), qint64(piece));
@@ -350,6 +361,7 @@ private:
     bool m_sentContinue = false;
     int m_served = 0;
     size_t m_padLeft = 0;
+    bool m_endless = false;  // the answer being sent has no end
 };
 
 // The TLS settings of a server from the PEM files of `listen`; nothing when either cannot be read.

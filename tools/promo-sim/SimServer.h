@@ -31,6 +31,9 @@ struct SimReply {
     // When above the body's size, blanks follow the body up to this many bytes, made as they
     // are sent.
     size_t paddedSize = 0;
+    // Sent without a length, blanks following the body for as long as the client reads; the
+    // connection closes after it.
+    bool endless = false;
 };
 
 // What becomes of a request, decided when it arrives.

@@ -60,9 +60,9 @@ constexpr char kUsage[] =
     "  --latency MS          delay every answer by MS milliseconds\n"
     "  --fault ENDPOINT:MODE[=N]   a fault mode; may be repeated\n"
     "        ENDPOINT: live, exchange, draw, signin, bind, all\n"
-    "        MODE: latency=MS, hang, close, handled-close, body=MB, zero, lf, bigheaders, "
-    "redirect,\n"
-    "              status=CODE\n"
+    "        MODE: latency=MS, hang, close, handled-close, body=MB, endless, zero, lf,\n"
+    "              bigheaders, redirect, status=CODE (endless: a body with no length that\n"
+    "              goes on until the client closes the connection)\n"
     "  --help                this text\n";
 
 // A domain of letters, digits, "-" and ".", with a dot inside: it goes into pages and cookies.
@@ -134,6 +134,8 @@ bool ParseFault(const std::string& text, std::map<promosim::Endpoint, promosim::
         fault.closeWithoutAnswer = true;
     } else if (mode == "handled-close") {
         fault.handleThenClose = true;
+    } else if (mode == "endless") {
+        fault.endlessBody = true;
     } else if (mode == "zero") {
         fault.zeroByteInBody = true;
     } else if (mode == "lf") {
