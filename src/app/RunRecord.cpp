@@ -79,7 +79,10 @@ void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed
 }
 
 void RunRecord::MarkEarlierRequest(const QString& code, EarlierRequest why) {
-    if (why != EarlierRequest::None && !m_earlier.contains(code)) m_earlier.insert(code, why);
+    if (why == EarlierRequest::None)
+        m_earlier.remove(code);
+    else if (!m_earlier.contains(code))
+        m_earlier.insert(code, why);
 }
 
 QStringList RunRecord::UnredeemedCodes() const {

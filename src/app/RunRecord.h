@@ -52,7 +52,7 @@ public:
     int UnredeemedCount() const { return m_unredeemedCount; }
 
     // That a request for `code` may have reached the service unseen, and why; the first reason
-    // stays for the window's life, whatever comes of the code later.
+    // stays for the window's life, until `why` is None: the code was redeemed.
     void MarkEarlierRequest(const QString& code, EarlierRequest why);
     EarlierRequest EarlierRequestOf(const QString& code) const {
         return m_earlier.value(code, EarlierRequest::None);

@@ -45,7 +45,8 @@ public:
     // The codes of a run's list, at its start: those never sent are still to be redeemed.
     virtual void RecordListed(const std::vector<Text>& codes) { (void)codes; }
     // The window's memory of a code across runs: its earlier request had no answer or may have
-    // been sent twice, so the service may have redeemed it unseen. The first reason stays.
+    // been sent twice, so the service may have redeemed it unseen. The first reason stays until
+    // `why` is None: the code was redeemed, and nothing about it is in doubt any more.
     virtual void RecordEarlierRequest(const Text& code, EarlierRequest why) {
         (void)code, (void)why;
     }

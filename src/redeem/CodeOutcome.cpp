@@ -210,6 +210,7 @@ ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
 }
 
 EarlierRequest MayHaveArrivedUnseen(CodeOutcome outcome, bool sentTwice) {
+    if (outcome == CodeOutcome::Redeemed) return EarlierRequest::None;
     if (sentTwice) return EarlierRequest::SentTwice;
     if (outcome == CodeOutcome::NoAnswer) return EarlierRequest::Unanswered;
     return EarlierRequest::None;

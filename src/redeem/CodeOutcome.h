@@ -85,7 +85,8 @@ ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
                                     EarlierRequest earlier = EarlierRequest::None);
 
 // Why a request of `outcome` may have reached the service unseen: it may have been sent twice,
-// or it had no answer; None when its answer says what became of it.
+// or it had no answer; None when its answer says what became of it, and always for a redeemed
+// code, which one of the copies redeemed.
 EarlierRequest MayHaveArrivedUnseen(CodeOutcome outcome, bool sentTwice);
 
 // "兑换成功", or for no answer "无应答（超时 60 秒）": the record's outcome cell, GBK.

@@ -138,11 +138,14 @@ bool CodeRun::Redeem(size_t index) {
         m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
         account = result.account;
-        // The first reason stays: a later "used" is read in its light.
+        // The first reason stays, and a later "used" is read in its light, until the code is
+        // redeemed: then "used" is this window's own doing.
         if (const EarlierRequest why =
                 MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice);
             why != EarlierRequest::None)
             m_earlier.emplace(code, why);
+        else if (result.answer.outcome == CodeOutcome::Redeemed)
+            m_earlier.erase(code);
         m_outcomes[index] = result.answer.outcome;
         m_observer.CodeAnswered(result);
 
@@ -270,8 +273,7 @@ bool CodeRun::TryOnceMore(const Text& code) {
     return goOn;
 }
 
-CodeRun::Waited CodeRun::WaitForNewSession() {
-    const Text before = SessionCookie(m_context);
+CodeRun::Waited CodeRun::WaitForNewSession(const Text& before) {
     const auto signedIn = [&] {
         const Text now = SessionCookie(m_context);
         return !now.empty() && now != before;
@@ -283,12 +285,14 @@ CodeRun::Waited CodeRun::WaitForNewSession() {
 }
 
 bool CodeRun::WaitForSignIn(const Text& code) {
+    // Taken before anything is shown: a sign-in made as soon as the line appears counts.
+    const Text before = SessionCookie(m_context);
     RunWait wait;
     wait.kind = WaitKind::SignIn;
     wait.code = code;
     m_observer.WaitStarted(wait);
     if (m_retry->showSignIn) m_retry->showSignIn();
-    const Waited waited = WaitForNewSession();
+    const Waited waited = WaitForNewSession(before);
     m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
                                : waited == Waited::Condition ? WaitEnding::SignedIn
                                                              : WaitEnding::Pressed);
@@ -308,6 +312,7 @@ bool CodeRun::WaitForRegion(const Text& code) {
 }
 
 bool CodeRun::WaitForOtherAccount(const Text& code, const Text& account) {
+    const Text before = SessionCookie(m_context);
     RunWait wait;
     wait.kind = WaitKind::LimitReached;
     wait.code = code;
@@ -316,7 +321,7 @@ bool CodeRun::WaitForOtherAccount(const Text& code, const Text& account) {
     m_observer.WaitStarted(wait);
     if (m_retry->showSignIn) m_retry->showSignIn();
     // Another account's sign-in is confirmed by the account question before the next request.
-    const Waited waited = WaitForNewSession();
+    const Waited waited = WaitForNewSession(before);
     m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
                                : waited == Waited::Condition ? WaitEnding::SignedIn
                                                              : WaitEnding::Pressed);

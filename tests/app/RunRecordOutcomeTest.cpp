@@ -100,5 +100,34 @@ TEST(RunRecordOutcomeTest, ListedCodesNeverSentAreUnredeemedInListOrder) {
     EXPECT_EQ(record.UnredeemedCount(), 3);
 }
 
+// The window's memory of a code whose request may have reached the service unseen: the first
+// reason stays, and a redemption clears it.
+TEST(RunRecordOutcomeTest, TheFirstDoubtAboutACodeStaysUntilItIsRedeemed) {
+    const struct {
+        const char* name;
+        std::vector<EarlierRequest> marks;
+        EarlierRequest remembered;
+    } rows[] = {
+        {"nothing known", {}, EarlierRequest::None},
+        {"no answer", {EarlierRequest::Unanswered}, EarlierRequest::Unanswered},
+        {"the first reason stays",
+         {EarlierRequest::SentTwice, EarlierRequest::Unanswered},
+         EarlierRequest::SentTwice},
+        {"redeemed afterwards",
+         {EarlierRequest::Unanswered, EarlierRequest::None},
+         EarlierRequest::None},
+        {"in doubt again after that",
+         {EarlierRequest::Unanswered, EarlierRequest::None, EarlierRequest::SentTwice},
+         EarlierRequest::SentTwice},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunRecord record;
+        for (const EarlierRequest mark : row.marks) record.MarkEarlierRequest("A7K2QX", mark);
+        EXPECT_EQ(record.EarlierRequestOf("A7K2QX"), row.remembered);
+        EXPECT_EQ(record.EarlierRequestOf("B3M9TZ"), EarlierRequest::None);
+    }
+}
+
 }  // namespace
 }  // namespace luckycode

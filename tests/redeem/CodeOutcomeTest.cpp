@@ -327,5 +327,26 @@ TEST(CodeOutcomeTest, EveryRuleDecidesSomeAnswer) {
     }
 }
 
+// What a request leaves in doubt for the code's later "used": a redeemed code nothing.
+TEST(CodeOutcomeTest, ARequestLeavesADoubtOnlyWhereItMayHaveArrivedUnseen) {
+    const struct {
+        const char* name;
+        CodeOutcome outcome;
+        bool sentTwice;
+        EarlierRequest doubt;
+    } rows[] = {
+        {"no answer", CodeOutcome::NoAnswer, false, EarlierRequest::Unanswered},
+        {"too frequent, sent twice", CodeOutcome::TooFrequent, true, EarlierRequest::SentTwice},
+        {"no answer, sent twice", CodeOutcome::NoAnswer, true, EarlierRequest::SentTwice},
+        {"too frequent", CodeOutcome::TooFrequent, false, EarlierRequest::None},
+        {"redeemed, sent twice: one copy redeemed it", CodeOutcome::Redeemed, true,
+         EarlierRequest::None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MayHaveArrivedUnseen(row.outcome, row.sentTwice), row.doubt);
+    }
+}
+
 }  // namespace
 }  // namespace luckycode

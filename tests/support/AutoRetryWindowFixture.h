@@ -10,7 +10,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QNetworkCookie>
 #include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,12 +46,25 @@ protected:
         const std::string skey = sim.CreateSession("tester");
         http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
     }
-    // The same for `user`, with the account cookie that names the account; gives the skey.
+    // A session of `user` and the cookie that names its account, set in the browser as a
+    // sign-in on the page sets them; waits until the browser has handed both to the shared
+    // store. Gives the skey. (Put into the shared store first, the browser's late echo of an
+    // earlier session could take the place of a later one for a moment.)
     std::string SignInAs(const std::string& user) {
         const std::string skey = sim.CreateSession(user);
-        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/",
-                                         "uin=" + promosim::AccountOf(user) + "; Path=/");
+        const std::string uin = promosim::AccountOf(user);
+        QWebEngineCookieStore* browserCookies = window->BrowserProfile()->cookieStore();
+        const QUrl origin(QStringLiteral("http://127.0.0.1/"));
+        for (const auto& [name, value] : {std::pair{"skey", skey}, std::pair{"uin", uin}}) {
+            QNetworkCookie cookie(name, QByteArray::fromStdString(value));
+            cookie.setPath(QStringLiteral("/"));
+            browserCookies->setCookie(cookie, origin);
+        }
+        const auto inStore = [&] {
+            return GetUrlCookie(http.Cookies(), "http://127.0.0.1/", "skey") == skey &&
+                   GetUrlCookie(http.Cookies(), "http://127.0.0.1/", "uin") == uin;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inStore, kWindowBound)) << user << "'s session never arrived";
         return skey;
     }
     void Click(const char* button) {
