@@ -273,30 +273,28 @@ bool CodeRun::TryOnceMore(const Text& code) {
     return goOn;
 }
 
-CodeRun::Waited CodeRun::WaitForNewSession(const Text& before) {
+bool CodeRun::PauseForSession(const RunWait& wait) {
+    // Taken before anything is shown: a sign-in made as soon as the line appears counts.
+    const Text before = SessionCookie(m_context);
     const auto signedIn = [&] {
         const Text now = SessionCookie(m_context);
         return !now.empty() && now != before;
     };
-    for (;;) {
-        const Waited waited = WaitFor(m_retry->now() + kSignInRecheck, signedIn);
-        if (waited != Waited::Due) return waited;
-    }
-}
-
-bool CodeRun::WaitForSignIn(const Text& code) {
-    // Taken before anything is shown: a sign-in made as soon as the line appears counts.
-    const Text before = SessionCookie(m_context);
-    RunWait wait;
-    wait.kind = WaitKind::SignIn;
-    wait.code = code;
     m_observer.WaitStarted(wait);
     if (m_retry->showSignIn) m_retry->showSignIn();
-    const Waited waited = WaitForNewSession(before);
+    Waited waited = Waited::Due;
+    while (waited == Waited::Due) waited = WaitFor(m_retry->now() + kSignInRecheck, signedIn);
     m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
                                : waited == Waited::Condition ? WaitEnding::SignedIn
                                                              : WaitEnding::Pressed);
     return waited != Waited::Stopped;
+}
+
+bool CodeRun::WaitForSignIn(const Text& code) {
+    RunWait wait;
+    wait.kind = WaitKind::SignIn;
+    wait.code = code;
+    return PauseForSession(wait);
 }
 
 bool CodeRun::WaitForRegion(const Text& code) {
@@ -312,20 +310,13 @@ bool CodeRun::WaitForRegion(const Text& code) {
 }
 
 bool CodeRun::WaitForOtherAccount(const Text& code, const Text& account) {
-    const Text before = SessionCookie(m_context);
     RunWait wait;
     wait.kind = WaitKind::LimitReached;
     wait.code = code;
     wait.account = account;
     wait.codesLeft = m_codes.size() - m_done;
-    m_observer.WaitStarted(wait);
-    if (m_retry->showSignIn) m_retry->showSignIn();
     // Another account's sign-in is confirmed by the account question before the next request.
-    const Waited waited = WaitForNewSession(before);
-    m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
-                               : waited == Waited::Condition ? WaitEnding::SignedIn
-                                                             : WaitEnding::Pressed);
-    return waited != Waited::Stopped;
+    return PauseForSession(wait);
 }
 
 bool CodeRun::AskToGoOn(int inARow) {

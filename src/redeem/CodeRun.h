@@ -44,9 +44,9 @@ private:
     bool WaitForSignIn(const Text& code);
     bool WaitForRegion(const Text& code);
     bool WaitForOtherAccount(const Text& code, const Text& account);
-    // Waits until a session cookie other than `before` arrives (Condition), the exchange button
-    // is pressed (GoOn) or the run is stopped.
-    Waited WaitForNewSession(const Text& before);
+    // Shows `wait` and the sign-in, then waits until another session cookie than the one before
+    // arrives, the exchange button is pressed or the run is stopped; false for a stop.
+    bool PauseForSession(const RunWait& wait);
     bool AskToGoOn(int inARow);
     bool SameAccountOrAllowed(size_t index);
     // Before the draw of code `index`, whose request went to `codeAccount`.

@@ -199,11 +199,13 @@ void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {
                 line = QStringLiteral("立即重试 %1").arg(Q(wait.code));
             break;
         case WaitKind::SignIn:
+        case WaitKind::LimitReached:
             if (ending == WaitEnding::SignedIn)
                 line = QStringLiteral("已重新登录，继续兑换");
             else if (ending == WaitEnding::Pressed)
                 line = QStringLiteral("继续兑换");
-            else
+            // A stop at a limit ends the run with the limit's own end line.
+            else if (wait.kind == WaitKind::SignIn)
                 line = QStringLiteral("已停止：不再等待登录");
             break;
         case WaitKind::NewAccountQuestion:
@@ -217,13 +219,6 @@ void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {
         case WaitKind::RegionNotBound:
             line = ending == WaitEnding::Stopped ? QStringLiteral("已停止：不再等待绑定大区")
                                                  : QStringLiteral("继续兑换");
-            break;
-        case WaitKind::LimitReached:
-            // A stop ends the run with the limit's own end line.
-            if (ending == WaitEnding::SignedIn)
-                line = QStringLiteral("已重新登录，继续兑换");
-            else if (ending == WaitEnding::Pressed)
-                line = QStringLiteral("继续兑换");
             break;
         case WaitKind::GoOnQuestion:
             break;
