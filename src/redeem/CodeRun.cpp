@@ -95,12 +95,6 @@ bool CodeRun::Stopped() const {
     return m_context.stopRequested || !m_context.controls.IsOpen();
 }
 
-EarlierRequest CodeRun::EarlierRequestOf(const Text& code) const {
-    const auto earlier = m_earlier.find(code);
-    if (earlier != m_earlier.end()) return earlier->second;
-    return m_context.controls.EarlierRequestOf(code);
-}
-
 bool CodeRun::Pace() {
     const milliseconds pace = RunPace(m_context.controls);
     if (!m_retry) {
@@ -134,18 +128,17 @@ bool CodeRun::Redeem(size_t index) {
         if (!SameAccountOrAllowed(index)) return false;
 
         m_observer.Awaiting(RunRequest{code, false});
-        const CodeResult result = RedeemCode(m_context, index, code, EarlierRequestOf(code));
+        const CodeResult result =
+            RedeemCode(m_context, index, code, controls.EarlierRequestOf(code));
         m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
         account = result.account;
-        // The first reason stays, and a later "used" is read in its light, until the code is
-        // redeemed: then "used" is this window's own doing.
+        // The window remembers, across runs, a request that may have reached the service
+        // unseen, until the code is redeemed: then a later "used" is this window's own doing.
         if (const EarlierRequest why =
                 MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice);
-            why != EarlierRequest::None)
-            m_earlier.emplace(code, why);
-        else if (result.answer.outcome == CodeOutcome::Redeemed)
-            m_earlier.erase(code);
+            why != EarlierRequest::None || result.answer.outcome == CodeOutcome::Redeemed)
+            controls.RecordEarlierRequest(code, why);
         m_outcomes[index] = result.answer.outcome;
         m_observer.CodeAnswered(result);
 
@@ -330,38 +323,30 @@ bool CodeRun::AskToGoOn(int inARow) {
 
 bool CodeRun::SameAccountOrAllowed(size_t index) {
     if (!m_retry) return true;
-    const Text now = RunAccount(m_context);
-    if (m_account.empty() || now.empty() || now == m_account) return true;
     // Signed in as someone else during a pause: the rest goes to that account only if the
     // user says so.
-    RunWait wait;
-    wait.kind = WaitKind::NewAccountQuestion;
-    wait.code = m_codes[index];
-    wait.account = now;
-    wait.previousAccount = m_account;
-    wait.codesLeft = m_codes.size() - m_done;
-    const bool goOn = Ask(wait, [&] {
-        if (m_retry->askAboutAccount) m_retry->askAboutAccount(wait);
-    });
-    if (goOn) m_account = now;
-    return goOn;
+    return AccountAllowed(index, m_account, RunAccount(m_context), false);
 }
 
 bool CodeRun::DrawAccountAllowed(size_t index, const Text& codeAccount) {
-    const Text now = DrawAccount(m_context);
-    if (codeAccount.empty() || now.empty() || now == codeAccount) return true;
     // The chance is the code's account's; another account's draw spends that one's own.
+    return AccountAllowed(index, codeAccount, DrawAccount(m_context), true);
+}
+
+bool CodeRun::AccountAllowed(size_t index, const Text& expected, const Text& now, bool forDraw) {
+    if (expected.empty() || now.empty() || now == expected) return true;
     RunWait wait;
     wait.kind = WaitKind::NewAccountQuestion;
-    wait.forDraw = true;
+    wait.forDraw = forDraw;
     wait.code = m_codes[index];
     wait.account = now;
-    wait.previousAccount = codeAccount;
-    wait.codesLeft = m_codes.size() - m_done - 1;
+    wait.previousAccount = expected;
+    // A draw comes after its code is redeemed: that code is not among those left.
+    wait.codesLeft = m_codes.size() - m_done - (forDraw ? 1 : 0);
     const bool goOn = Ask(wait, [&] {
         if (m_retry->askAboutAccount) m_retry->askAboutAccount(wait);
     });
-    // The user chose the new account for the rest of the run too.
+    // The user chose the new account for the rest of the run.
     if (goOn) m_account = now;
     return goOn;
 }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -51,6 +50,9 @@ private:
     bool SameAccountOrAllowed(size_t index);
     // Before the draw of code `index`, whose request went to `codeAccount`.
     bool DrawAccountAllowed(size_t index, const Text& codeAccount);
+    // True when `now` is `expected` (or either is unknown); otherwise asks the user whether the
+    // rest of the run (and, `forDraw`, the draw of code `index`) may go to `now`.
+    bool AccountAllowed(size_t index, const Text& expected, const Text& now, bool forDraw);
     // Shows `wait`, puts the question through `ask` and waits for the answer; false when the
     // run is to end. A press of the exchange button is no answer.
     bool Ask(const RunWait& wait, const std::function<void()>& ask);
@@ -58,7 +60,6 @@ private:
     // ignored.
     Waited WaitFor(std::optional<WaitClock::time_point> until,
                    const std::function<bool()>& condition, bool pressGoesOn = true);
-    EarlierRequest EarlierRequestOf(const Text& code) const;
     bool Stopped() const;
     void Progress();
     RunSummary Summary() const;
@@ -70,10 +71,7 @@ private:
 
     std::vector<Text> m_codes;
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
-    // Codes of this run whose request may have reached the service unseen; the window's memory
-    // holds those of earlier runs.
-    std::map<Text, EarlierRequest> m_earlier;
-    Text m_account;  // the account the run's codes went to
+    Text m_account;                                      // the account the run's codes went to
     bool m_limitReached = false;
     size_t m_done = 0;
     WaitClock::time_point m_started;

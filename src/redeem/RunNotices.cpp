@@ -105,9 +105,6 @@ void RunNotices::CodeAnswered(const CodeResult& result) {
     m_controls.AppendNotice(lines.substr(0, lineEnd + 2));
     const size_t entry = m_controls.RecordCode(result.code, result.message, result.account);
     m_entryOf[result.index] = entry;
-    const EarlierRequest why = MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice);
-    if (why != EarlierRequest::None || result.answer.outcome == CodeOutcome::Redeemed)
-        m_controls.RecordEarlierRequest(result.code, why);
     if (lineEnd + 2 < lines.size()) m_controls.AppendNotice(lines.substr(lineEnd + 2));
     m_controls.RecordOutcome(entry, OutcomeText(result.answer),
                              LeavesCodeUnredeemed(result.answer.outcome));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/WindowControls.h"
@@ -46,6 +47,19 @@ public:
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
                     const Text& account) override {
         recordCalls.push_back({{}, {}, prize, codeEntry, account});
+    }
+    // The window's memory of requests that may have reached the service, kept as the record
+    // keeps it: the first reason stays until the code is redeemed.
+    std::map<Text, EarlierRequest> earlier;
+    void RecordEarlierRequest(const Text& code, EarlierRequest why) override {
+        if (why == EarlierRequest::None)
+            earlier.erase(code);
+        else
+            earlier.emplace(code, why);
+    }
+    EarlierRequest EarlierRequestOf(const Text& code) const override {
+        const auto found = earlier.find(code);
+        return found == earlier.end() ? EarlierRequest::None : found->second;
     }
     bool IsOpen() const override { return open; }
 };
