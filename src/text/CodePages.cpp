@@ -173,6 +173,10 @@ Text Utf8ToAnsi(const Text& text) {
     return AsText(Encode(CodePage::Gbk, Decode(CodePage::Utf8, AsText(text)), false));
 }
 
+Text Gbk(std::string_view utf8) {
+    return Utf8ToAnsi(Text(utf8));
+}
+
 Text Big5ToGbk(const Text& text) {
     return AsText(Encode(CodePage::Gbk, Decode(CodePage::Big5, AsText(text)), true));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 #include "text/Text.h"
 
@@ -24,5 +25,9 @@ Text PercentDecodeUtf8(const Text& text);
 // The window's edge: GBK bytes to and from Unicode. A character GBK cannot hold becomes "?".
 QString GbkToQString(const Text& text);
 Text QStringToGbk(const QString& text);
+
+// The one way the source writes a Chinese text that travels as a Text: a UTF-8 literal,
+// `Gbk("无应答：")`. Widgets take their texts as QStringLiteral("…") instead.
+Text Gbk(std::string_view utf8);
 
 }  // namespace luckycode
