@@ -1,7 +1,8 @@
 // Fuzzes decoding the escapes of redemption answers.
 #include <cstdlib>
 
-#include "redeem/ScriptHelpers.h"
+#include "redeem/RandomFraction.h"
+#include "text/JsUnescape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace luckycode;

@@ -17,8 +17,10 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
-#include "redeem/ScriptHelpers.h"
+#include "redeem/RandomFraction.h"
+#include "text/JsUnescape.h"
 #include "support/FakeControls.h"
 #include "support/TestCertificates.h"
 

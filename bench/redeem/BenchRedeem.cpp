@@ -13,8 +13,10 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
-#include "redeem/ScriptHelpers.h"
+#include "redeem/RandomFraction.h"
+#include "text/JsUnescape.h"
 #include "support/FakeControls.h"
 
 using namespace luckycode;

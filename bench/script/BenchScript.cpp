@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "BenchTable.h"
-#include "redeem/ScriptHelpers.h"
+#include "redeem/RandomFraction.h"
+#include "text/JsUnescape.h"
 #include "text/CodePages.h"
 
 namespace {

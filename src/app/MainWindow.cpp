@@ -40,6 +40,7 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "page/BindRegion.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -308,13 +309,13 @@ void MainWindow::ConnectHandlers() {
         // A question waits for its own answer: the press is none.
         if (m_retryPrompts->RaiseQuestion()) return;
         // A retrying run is waiting: the press makes it go on instead of starting another.
-        if (m_autoRetry.activeRuns > 0) {
-            m_autoRetry.goOnRequested = true;
-            m_autoRetry.waker->Wake();
+        if (m_runSignals.ActiveRuns() > 0) {
+            m_runSignals.GoOnPressed();
             return;
         }
-        if (m_autoRetry.enabled)
-            RunRedemptionWithRetry(m_context, m_autoRetry);
+        if (m_retrySettings.enabled)
+            RunRedemptionWithRetry(m_context, m_retrySettings,
+                                   {*m_pauseClock, m_runSignals, *m_retryPrompts});
         else
             RunRedemption(m_context);
         // A long run may end while the user works in another window.
@@ -338,15 +339,12 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::ConnectAutoRetry() {
     m_awaitedAnswer = new AwaitedAnswer(this, [this] { UpdateTitle(); });
-    m_retryPrompts = new RetryPrompts(*this, m_autoRetry, [this] { UpdateTitle(); });
+    m_retryPrompts = new RetryPrompts(
+        *this, m_runSignals, [this] { UpdateTitle(); }, [this] { ShowSignIn(); });
 
     // A cookie from the browser (a sign-in) or from an answer may be the new session a paused
     // run waits for.
-    const auto wake = [this] {
-        // The waker is only for a wait whose condition may now hold: say what changed first.
-        m_autoRetry.cookiesChanged = true;
-        m_autoRetry.waker->Wake();
-    };
+    const auto wake = [this] { m_runSignals.CookieArrived(); };
     connect(m_browserProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this, wake);
     connect(&m_context.http.Cookies(), &CookieStore::cookieStored, this, wake,
             Qt::QueuedConnection);
@@ -360,20 +358,24 @@ void MainWindow::ConnectAutoRetry() {
             Qt::QueuedConnection);
     connect(&m_context.http.Cookies(), &CookieStore::cookieDeleted, this, accountMayHaveChanged,
             Qt::QueuedConnection);
+}
 
-    m_autoRetry.showSignIn = [this] {
-        if (!m_open) return;
-        // The live page shows the sign-in to a visitor without a session.
-        m_loginBrowser->setUrl(QUrl(GbkToQString(m_context.hosts.LivePageUrl())));
-        raise();
-        activateWindow();
-        m_loginBrowser->setFocus();
-        QApplication::alert(this);
-    };
+void MainWindow::ShowSignIn() {
+    if (!m_open) return;
+    // The live page shows the sign-in to a visitor without a session.
+    m_loginBrowser->setUrl(QUrl(GbkToQString(m_context.hosts.LivePageUrl())));
+    raise();
+    activateWindow();
+    m_loginBrowser->setFocus();
+    QApplication::alert(this);
+}
+
+void MainWindow::SetPauseClock(std::unique_ptr<PauseClock> clock) {
+    m_pauseClock = std::move(clock);
 }
 
 void MainWindow::SetAutoRetry(bool on) {
-    m_autoRetry.enabled = on;
+    m_retrySettings.enabled = on;
     if (m_autoRetryAction->isChecked() != on) m_autoRetryAction->setChecked(on);
     UpdateTitle();
 }
@@ -383,7 +385,7 @@ void MainWindow::UpdateTitle() {
     QString title = GbkToQString(m_caption);
     if (const Text account = RunAccount(m_context); !account.empty())
         title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(account));
-    if (m_autoRetry.enabled) title += QStringLiteral(" [自动重试]");
+    if (m_retrySettings.enabled) title += QStringLiteral(" [自动重试]");
     if (!m_runProgress.empty()) title += QStringLiteral(" — ") + GbkToQString(m_runProgress);
     if (const QString awaited = m_awaitedAnswer->TitleText(); !awaited.isEmpty())
         title += QStringLiteral(" — ") + awaited;
@@ -502,7 +504,7 @@ void MainWindow::ClearCodes() {
 void MainWindow::RequestStop() {
     m_shared.stopRequested = true;
     // A retrying run's wait ends at once rather than at its time.
-    m_autoRetry.waker->Wake();
+    m_runSignals.Wake();
 }
 
 void MainWindow::UpdateRecordActions() {

@@ -10,7 +10,9 @@
 #include "app/RunRecord.h"
 #include "core/ToolContext.h"
 #include "core/WindowControls.h"
-#include "redeem/AutoRetry.h"
+#include "redeem/PauseClock.h"
+#include "redeem/RetrySettings.h"
+#include "redeem/RunSignals.h"
 
 class QAction;
 class QCheckBox;
@@ -92,9 +94,13 @@ public:
     void CopyUnredeemedCodes();
 
     // "自动重试": off when the window opens, switched from the notice box's menu or the
-    // options link; nothing is saved. Tests may change its timing, clock and random source.
-    AutoRetry& Retry() { return m_autoRetry; }
+    // options link; nothing is saved. Tests may change its timing.
+    RetrySettings& Retry() { return m_retrySettings; }
     void SetAutoRetry(bool on);
+    // What the window tells a waiting run; whether one is waiting.
+    const RunSignals& RetrySignals() const { return m_runSignals; }
+    // The clock, wait and random source of retrying runs; tests put in their own.
+    void SetPauseClock(std::unique_ptr<PauseClock> clock);
 
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
@@ -117,6 +123,8 @@ private:
     void ConnectHandlers();
     void UpdateRecordActions();
     void ConnectAutoRetry();
+    // Brings the sign-in of the embedded browser to the front.
+    void ShowSignIn();
     // The caption, the account signed in, the switch's state, how far a run is and, while it
     // waits, when it goes on.
     void UpdateTitle();
@@ -125,7 +133,9 @@ private:
     ToolContext m_context;
     bool m_open = true;
     RunRecord m_runRecord;
-    AutoRetry m_autoRetry;
+    RetrySettings m_retrySettings;
+    std::unique_ptr<PauseClock> m_pauseClock = std::make_unique<PauseClock>();
+    RunSignals m_runSignals;
     Text m_caption;
     Text m_runProgress;  // "12/50，约 0:38" while a run goes on
     RetryPrompts* m_retryPrompts = nullptr;

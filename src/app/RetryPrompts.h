@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "redeem/AutoRetry.h"
+#include "redeem/RunPrompts.h"
+#include "redeem/RunSignals.h"
 
 class QMessageBox;
 class QTimer;
@@ -16,11 +17,19 @@ class QWidget;
 
 namespace luckycode {
 
-// Fills in the question and countdown hooks of `retry` for `window`; both must outlive it.
-// `countdownChanged` runs whenever the countdown starts, ticks or ends.
-class RetryPrompts : public QObject {
+// The questions and the countdown for `window`; answers go to `fromWindow`. Both must outlive
+// it. `countdownChanged` runs whenever the countdown starts, ticks or ends; `showSignIn` brings
+// the sign-in to the front.
+class RetryPrompts : public QObject, public RunPrompts {
 public:
-    RetryPrompts(QWidget& window, AutoRetry& retry, std::function<void()> countdownChanged);
+    RetryPrompts(QWidget& window, RunSignals& fromWindow, std::function<void()> countdownChanged,
+                 std::function<void()> showSignIn);
+
+    void ShowResumeTime(std::optional<WaitClock::time_point> at) override;
+    void ShowSignIn() override;
+    void AskToGoOn(int inARow) override;
+    void AskAboutAccount(const RunWait& wait) override;
+    void CloseQuestion() override;
 
     // When a waiting run goes on, as the clock shows it; none while no run waits.
     const std::optional<QDateTime>& ResumeClock() const { return m_resumeClock; }
@@ -31,13 +40,14 @@ public:
 
 private:
     // A question that is not modal in a loop of its own: the run waits for the answer with
-    // events flowing. The answer goes into the run's keepGoing.
+    // events flowing. The answer goes to the run's signals.
     void Ask(const char* objectName, const QString& text, const QString& goOnText,
              bool stopIsDefault);
 
     QWidget& m_window;
-    AutoRetry& m_retry;
+    RunSignals& m_fromWindow;
     std::function<void()> m_countdownChanged;
+    std::function<void()> m_showSignIn;
     bool m_open = true;
     std::optional<QDateTime> m_resumeClock;
     QTimer* m_countdownTimer = nullptr;

@@ -2,11 +2,10 @@
 #include "draw/Draw.h"
 
 #include "core/WindowControls.h"
+#include "draw/ServiceCall.h"
 #include "draw/SessionToken.h"
-#include "http/CallWithEvents.h"
-#include "http/HttpFetch.h"
+#include "http/HttpFailure.h"
 #include "http/HttpStack.h"
-#include "http/HttpsHosts.h"
 #include "text/CodePages.h"
 #include "text/DelimitedText.h"
 #include "text/TextToInt.h"
@@ -21,16 +20,15 @@ const char* const kNoChancesMarker =
     "\\u5bf9\\u4e0d\\u8d77\\uff0c\\u60a8\\u6ca1\\u6709\\u62bd\\u5956\\u673a\\u4f1a\\u6216"
     "\\u8005\\u62bd\\u5956\\u673a\\u4f1a\\u5df2\\u7ecf\\u7528\\u5b8c\\uff01";
 
-// "您没有抽奖机会或者抽奖机会已经用完" and CR LF, in GBK.
-const char* const kNoChancesLine =
-    "\xC4\xFA\xC3\xBB\xD3\xD0\xB3\xE9\xBD\xB1\xBB\xFA\xBB\xE1\xBB\xF2\xD5\xDF\xB3\xE9\xBD\xB1"
-    "\xBB\xFA\xBB\xE1\xD2\xD1\xBE\xAD\xD3\xC3\xCD\xEA\r\n";
+const Text& NoChancesLine() {
+    static const Text line = Gbk("您没有抽奖机会或者抽奖机会已经用完") + "\r\n";
+    return line;
+}
 
 }  // namespace
 
 Text DrawSentTwiceLine() {
-    return QStringToGbk(
-               QStringLiteral("抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果")) +
+    return Gbk(QStringLiteral("抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果")) +
            "\r\n";
 }
 
@@ -48,55 +46,39 @@ Text DrawForm(const Text& gtk) {
 
 Text DrawLine(Bytes answer) {
     const Text decoded = PercentDecodeUtf8(AsText(std::move(answer)));
-    if (FindText(decoded, kNoChancesMarker) != -1) return kNoChancesLine;
+    if (FindText(decoded, kNoChancesMarker) != -1) return NoChancesLine();
     return TextBetween(decoded, "\"sPackageName\":\"", "\"") + "\r\n";
 }
 
-namespace {
-
-// The draw URL with its scheme and host settled as the request goes out.
-Text SettledDrawUrl(ToolContext& context) {
-    return ServiceUrlFor(context.http.KnownHttpsHosts(), context.controls.BrowserAddress(),
-                         DrawUrl(context.hosts));
-}
-
-}  // namespace
-
 Text DrawAccount(ToolContext& context) {
-    return SignedInAccount(context.http.Cookies(), SettledDrawUrl(context));
+    return SignedInAccount(context.http.Cookies(),
+                           SettledServiceUrl(context, DrawUrl(context.hosts)));
 }
 
 std::optional<DrawResult> SendDraw(ToolContext& context) {
     if (!context.controls.IsOpen()) return std::nullopt;
     ComputeGtk(context.http.Cookies(), context.controls.BrowserAddress(), context.lastGtk);
-    Text url = SettledDrawUrl(context);
-    const Text account = SignedInAccount(context.http.Cookies(), url);
-    HttpFetchReport report;
     HttpFetchOptions options;
     options.method = HttpMethod::Post;
     options.body = DrawForm(context.lastGtk);
-    options.report = &report;
-    Bytes answer = HttpFetch(context.http, url, options);
+    ServiceReply reply = CallService(context, DrawUrl(context.hosts), std::move(options), DrawLine);
     DrawResult result;
-    result.account = account;
-    // The head alone is copied: the answer may be megabytes, and goes to the decoder whole.
-    result.answerHead = AsText(answer.substr(0, kDrawAnswerHeadBytes));
-    result.line = DecodeAnswer(std::move(answer), DrawLine);
+    result.account = std::move(reply.account);
+    result.answerHead = std::move(reply.head);
+    result.line = std::move(reply.decoded);
     if (result.line.size() >= 2 && result.line.compare(result.line.size() - 2, 2, "\r\n") == 0)
         result.line.resize(result.line.size() - 2);
-    result.sentTwice = report.mayHaveBeenSentTwice;
+    result.sentTwice = reply.report.mayHaveBeenSentTwice;
     // A failed request that still brought a prize line (an error status with its body) shows it.
-    if (report.failure != HttpFailure::None && result.line.empty()) {
+    if (reply.report.failure != HttpFailure::None && result.line.empty()) {
         result.answered = false;
-        result.reason = FailureWords(report);
+        result.reason = FailureWords(reply.report);
     }
     return result;
 }
 
 Text DrawNoticeLines(const DrawResult& result) {
-    Text lines = result.answered
-                     ? result.line + "\r\n"
-                     : QStringToGbk(QStringLiteral("无应答：")) + result.reason + "\r\n";
+    Text lines = result.answered ? result.line + "\r\n" : Gbk("无应答：") + result.reason + "\r\n";
     // The service may have drawn twice and only one answer came back: never silently.
     if (result.sentTwice && result.answered) lines += DrawSentTwiceLine();
     return lines;
@@ -104,8 +86,7 @@ Text DrawNoticeLines(const DrawResult& result) {
 
 Text DrawRecordText(const DrawResult& result) {
     if (result.answered) return result.line;
-    return QStringToGbk(QStringLiteral("无应答（")) + result.reason +
-           QStringToGbk(QStringLiteral("）"));
+    return Gbk("无应答（") + result.reason + Gbk("）");
 }
 
 void DrawOnce(ToolContext& context) {

@@ -17,17 +17,13 @@ Text DrawLine(Bytes answer);
 // The notice line after the answer to a draw whose request libcurl sent a second time, GBK.
 Text DrawSentTwiceLine();
 
-// How much of a draw answer is kept for telling what it said: its "ret" and message come
-// first, and a body of megabytes is not kept twice.
-constexpr size_t kDrawAnswerHeadBytes = 4096;
-
 // One draw request and what came of it.
 struct DrawResult {
     Text line;               // the notice line the answer gives (DrawLine) without its line end
     bool answered = true;    // false: the request failed, and `reason` says why (GBK)
     Text reason;             // "超时 60 秒"
     bool sentTwice = false;  // answered, but the service may have drawn twice
-    Text answerHead;         // the answer's first kDrawAnswerHeadBytes, for the run to read
+    Text answerHead;         // the answer's first kAnswerHeadBytes, for the run to read
     Text account;            // the account its session cookies named; empty when none is known
 };
 

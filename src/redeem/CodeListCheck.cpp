@@ -48,8 +48,7 @@ Text DroppedLinesNotice(const CheckedCodeList& checked) {
     QStringList why;
     if (checked.repeated > 0) why << QStringLiteral("%1 个重复").arg(checked.repeated);
     if (checked.empty > 0) why << QStringLiteral("%1 个空行").arg(checked.empty);
-    return QStringToGbk(QStringLiteral("跳过 %1 行：%2").arg(dropped).arg(why.join(u'，'))) +
-           "\r\n";
+    return Gbk(QStringLiteral("跳过 %1 行：%2").arg(dropped).arg(why.join(u'，'))) + "\r\n";
 }
 
 }  // namespace luckycode

@@ -1,19 +1,12 @@
 // What became of one code a run sent, told from the service's answer by one table of rules.
 #include "redeem/CodeOutcome.h"
 
-#include <QString>
-#include <cctype>
-#include <cstdlib>
-
+#include "text/AnswerText.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 
 namespace {
-
-Text Gbk(const char* utf8) {
-    return QStringToGbk(QString::fromUtf8(utf8));
-}
 
 bool Contains(const Text& text, const Text& words) {
     return !words.empty() && FindText(text, words) > 0;
@@ -121,27 +114,6 @@ const std::vector<OutcomeRule>& OutcomeRules() {
         {"ret: region not bound", 106, {}, {}, O::RegionNotBound},
     };
     return rules;
-}
-
-std::optional<long> AnswerRet(const Text& answer) {
-    const Text head = answer.substr(0, kAnswerHeadBytes);
-    const int key = FindText(head, "\"ret\"", 1, true);
-    if (key < 0) return std::nullopt;
-    size_t at = size_t(key) - 1 + 5;
-    auto skipBlanks = [&] {
-        while (at < head.size() && (head[at] == ' ' || head[at] == '\t')) ++at;
-    };
-    skipBlanks();
-    if (at >= head.size() || head[at] != ':') return std::nullopt;
-    ++at;
-    skipBlanks();
-    if (at < head.size() && head[at] == '"') ++at;
-    const size_t start = at;
-    if (at < head.size() && head[at] == '-') ++at;
-    const size_t digits = at;
-    while (at < head.size() && std::isdigit(static_cast<unsigned char>(head[at]))) ++at;
-    if (at == digits || at - digits > 9) return std::nullopt;
-    return std::strtol(head.c_str() + start, nullptr, 10);
 }
 
 const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message) {

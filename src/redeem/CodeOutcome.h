@@ -54,14 +54,6 @@ constexpr int kWordsApartBytes = 8;
 // exist, expired) or a `ret` that says so; what no row knows is unknown.
 const std::vector<OutcomeRule>& OutcomeRules();
 
-// How much of an answer the classification looks at: "ret" comes first in every service seen,
-// and a body of megabytes must not be scanned on the window's thread.
-constexpr size_t kAnswerHeadBytes = 4096;
-
-// The number after the answer's "ret": key (quoted or not), looked for in its first
-// kAnswerHeadBytes; none when there is no such key.
-std::optional<long> AnswerRet(const Text& answer);
-
 // The first rule that matches; null when no rule does.
 const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message);
 // The outcome of the first rule that matches; none when no rule does.

@@ -7,8 +7,8 @@
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
-#include "redeem/CodeListCheck.h"
-#include "redeem/RunRedemption.h"
+#include "redeem/RedeemRequest.h"
+#include "text/AnswerText.h"
 #include "text/CodeListText.h"
 #include "text/DelimitedText.h"
 
@@ -30,46 +30,36 @@ Text SessionCookie(ToolContext& context) {
 bool DrawSaysSignedOut(const DrawResult& draw) {
     // A prize or the no-chances line is an answer of a session that was there.
     if (!draw.answered || !draw.line.empty()) return false;
-    return MatchOutcome(AnswerRet(draw.answerHead), RedemptionMessage(draw.answerHead)) ==
+    return MatchOutcome(AnswerRet(draw.answerHead), AnswerMessage(draw.answerHead)) ==
            CodeOutcome::SignedOut;
 }
 
 // Leaves the window as it was before the run, however the run ends.
 class ActiveRun {
 public:
-    explicit ActiveRun(AutoRetry* retry) : m_retry(retry) {
-        if (m_retry) ++m_retry->activeRuns;
-    }
+    explicit ActiveRun(const RunWaits& waits) : m_waits(waits) { m_waits.fromWindow.RunStarted(); }
     ~ActiveRun() {
-        if (!m_retry) return;
-        --m_retry->activeRuns;
-        if (m_retry->showResumeTime) m_retry->showResumeTime(std::nullopt);
-        if (m_retry->closeQuestion) m_retry->closeQuestion();
+        m_waits.fromWindow.RunEnded();
+        m_waits.prompts.ShowResumeTime(std::nullopt);
+        m_waits.prompts.CloseQuestion();
     }
     ActiveRun(const ActiveRun&) = delete;
     ActiveRun& operator=(const ActiveRun&) = delete;
 
 private:
-    AutoRetry* m_retry;
+    const RunWaits& m_waits;
 };
 
 }  // namespace
 
-CodeRun::CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy, AutoRetry* retry)
-    : m_context(context), m_observer(observer), m_policy(policy), m_retry(retry) {}
+CodeRun::CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy, RunWaits waits)
+    : m_context(context), m_observer(observer), m_policy(policy), m_waits(waits) {}
 
 std::vector<Text> CodeRun::TakeList(int& repeated, int& empty) {
     WindowControls& controls = m_context.controls;
     controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
     // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
-    std::vector<Text> items = SplitText(controls.CodeListText(), "\r\n");
-    repeated = empty = 0;
-    // The plain run sends every line as it is, empty and repeated ones too.
-    if (!m_retry) return items;
-    CheckedCodeList checked = CheckCodeList(items);
-    repeated = checked.repeated;
-    empty = checked.empty;
-    return std::move(checked.codes);
+    return m_policy.Codes(SplitText(controls.CodeListText(), "\r\n"), repeated, empty);
 }
 
 void CodeRun::Run() {
@@ -79,7 +69,7 @@ void CodeRun::Run() {
     m_outcomes.assign(m_codes.size(), std::nullopt);
     m_context.stopRequested = false;
     m_started = WaitClock::now();
-    const ActiveRun active(m_retry);
+    const ActiveRun active(m_waits);
     m_observer.RunStarted(m_codes, repeated, empty);
     Progress();
 
@@ -97,12 +87,12 @@ bool CodeRun::Stopped() const {
 
 bool CodeRun::Pace() {
     const milliseconds pace = RunPace(m_context.controls);
-    if (!m_retry) {
+    if (!m_policy.StopEndsWaits()) {
         DelayWithEvents(int(pace.count()));
         return true;
     }
     // A stop ends the pace at once, and nothing is sent after it.
-    if (pace.count() > 0) WaitFor(m_retry->now() + pace, nullptr, false);
+    if (pace.count() > 0) WaitFor(m_waits.clock.Now() + pace, nullptr, false);
     return !Stopped();
 }
 
@@ -147,11 +137,7 @@ bool CodeRun::Redeem(size_t index) {
             case NextStep::NextCode:
                 break;
             case NextStep::SendAgainAt:
-                // Every so many in a row the user decides (0: never asked).
-                if (m_retry->timing.answersBeforeAsking > 0 &&
-                    next.tooFrequentInARow % m_retry->timing.answersBeforeAsking == 0 &&
-                    !AskToGoOn(next.tooFrequentInARow))
-                    return false;
+                if (next.askFirst && !AskToGoOn(next.tooFrequentInARow)) return false;
                 sendAgainAfter = next.wait;
                 continue;
             case NextStep::WaitForSignIn:
@@ -180,9 +166,7 @@ bool CodeRun::Redeem(size_t index) {
 // `codeAccount`: the one the code's own request went to, whose chance the draw spends.
 bool CodeRun::Draw(size_t index, const Text& codeAccount) {
     for (;;) {
-        // A retrying run sends nothing after a stop, and a draw only to the code's account
-        // unless the user says otherwise.
-        if (m_retry && (Stopped() || !DrawAccountAllowed(index, codeAccount))) {
+        if (!DrawAllowed(index, codeAccount)) {
             m_observer.DrawNotSent(index, m_codes[index], codeAccount);
             return false;
         }
@@ -198,8 +182,7 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
         result.codeAccount = codeAccount;
         result.time = RunClock::now();
         m_observer.DrawAnswered(result);
-        // The chance belongs to the account: it is drawn once the user has signed in again.
-        if (!result.signedOut || !m_policy.DrawsAgainAfterSignIn()) return true;
+        if (m_policy.AfterDraw(result).kind != NextStep::WaitForSignIn) return true;
         if (!WaitForSignIn({})) {
             m_observer.DrawNotSent(index, m_codes[index], codeAccount);
             return false;
@@ -209,17 +192,19 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
 
 CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
                                  const std::function<bool()>& condition, bool pressGoesOn) {
-    AutoRetry& retry = *m_retry;
-    retry.goOnRequested = false;
+    RunSignals& fromWindow = m_waits.fromWindow;
+    fromWindow.ClearGoOn();
     const auto met = [&] { return condition && condition(); };
     for (;;) {
-        retry.cookiesChanged = false;
-        const WaitEnd end = retry.wait(
-            [&] { return Stopped() || retry.goOnRequested || met() || retry.cookiesChanged; },
-            until, retry.waker);
+        fromWindow.ClearCookie();
+        const WaitEnd end = m_waits.clock.Wait(
+            [&] {
+                return Stopped() || fromWindow.GoOnPending() || met() || fromWindow.CookiePending();
+            },
+            until, fromWindow.Waker());
         if (end == WaitEnd::Quitting || Stopped()) return Waited::Stopped;
-        if (retry.goOnRequested) {
-            retry.goOnRequested = false;
+        if (fromWindow.GoOnPending()) {
+            fromWindow.ClearGoOn();
             if (pressGoesOn) return Waited::GoOn;
         }
         if (met()) return Waited::Condition;
@@ -229,16 +214,17 @@ CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
 }
 
 bool CodeRun::WaitToSendAgain(const Text& code, milliseconds length) {
-    AutoRetry& retry = *m_retry;
+    PauseClock& clock = m_waits.clock;
+    RunPrompts& prompts = m_waits.prompts;
     RunWait wait;
     wait.kind = WaitKind::TooFrequent;
     wait.code = code;
     wait.length = length;
     wait.until = RunClock::now() + length;
     m_observer.WaitStarted(wait);
-    if (retry.showResumeTime) retry.showResumeTime(retry.now() + length);
-    const Waited waited = WaitFor(retry.now() + length, nullptr);
-    if (retry.showResumeTime) retry.showResumeTime(std::nullopt);
+    prompts.ShowResumeTime(clock.Now() + length);
+    const Waited waited = WaitFor(clock.Now() + length, nullptr);
+    prompts.ShowResumeTime(std::nullopt);
     switch (waited) {
         case Waited::Stopped:
             m_observer.WaitEnded(wait, WaitEnding::Stopped);
@@ -274,9 +260,9 @@ bool CodeRun::PauseForSession(const RunWait& wait) {
         return !now.empty() && now != before;
     };
     m_observer.WaitStarted(wait);
-    if (m_retry->showSignIn) m_retry->showSignIn();
+    m_waits.prompts.ShowSignIn();
     Waited waited = Waited::Due;
-    while (waited == Waited::Due) waited = WaitFor(m_retry->now() + kSignInRecheck, signedIn);
+    while (waited == Waited::Due) waited = WaitFor(m_waits.clock.Now() + kSignInRecheck, signedIn);
     m_observer.WaitEnded(wait, waited == Waited::Stopped     ? WaitEnding::Stopped
                                : waited == Waited::Condition ? WaitEnding::SignedIn
                                                              : WaitEnding::Pressed);
@@ -316,16 +302,19 @@ bool CodeRun::AskToGoOn(int inARow) {
     RunWait wait;
     wait.kind = WaitKind::GoOnQuestion;
     wait.inARow = inARow;
-    return Ask(wait, [&] {
-        if (m_retry->askToGoOn) m_retry->askToGoOn(inARow);
-    });
+    return Ask(wait, [&] { m_waits.prompts.AskToGoOn(inARow); });
 }
 
 bool CodeRun::SameAccountOrAllowed(size_t index) {
-    if (!m_retry) return true;
+    if (!m_policy.AsksAboutNewAccount()) return true;
     // Signed in as someone else during a pause: the rest goes to that account only if the
     // user says so.
     return AccountAllowed(index, m_account, RunAccount(m_context), false);
+}
+
+bool CodeRun::DrawAllowed(size_t index, const Text& codeAccount) {
+    if (m_policy.StopEndsWaits() && Stopped()) return false;
+    return !m_policy.AsksAboutNewAccount() || DrawAccountAllowed(index, codeAccount);
 }
 
 bool CodeRun::DrawAccountAllowed(size_t index, const Text& codeAccount) {
@@ -343,24 +332,23 @@ bool CodeRun::AccountAllowed(size_t index, const Text& expected, const Text& now
     wait.previousAccount = expected;
     // A draw comes after its code is redeemed: that code is not among those left.
     wait.codesLeft = m_codes.size() - m_done - (forDraw ? 1 : 0);
-    const bool goOn = Ask(wait, [&] {
-        if (m_retry->askAboutAccount) m_retry->askAboutAccount(wait);
-    });
+    const bool goOn = Ask(wait, [&] { m_waits.prompts.AskAboutAccount(wait); });
     // The user chose the new account for the rest of the run.
     if (goOn) m_account = now;
     return goOn;
 }
 
 bool CodeRun::Ask(const RunWait& wait, const std::function<void()>& ask) {
-    AutoRetry& retry = *m_retry;
+    RunSignals& fromWindow = m_waits.fromWindow;
     m_observer.WaitStarted(wait);
-    retry.keepGoing.reset();
+    fromWindow.AwaitAnswer();
     ask();
     const Waited waited = WaitFor(
-        std::nullopt, [&] { return retry.keepGoing.has_value(); }, false);
-    if (retry.closeQuestion) retry.closeQuestion();
+        std::nullopt, [&] { return fromWindow.ReceivedAnswer().has_value(); }, false);
+    m_waits.prompts.CloseQuestion();
     // "Stop", or the question closed any other way, is the stop button: an outer run ends too.
-    if (waited == Waited::Condition && !*retry.keepGoing) m_context.stopRequested = true;
+    if (waited == Waited::Condition && !*fromWindow.ReceivedAnswer())
+        m_context.stopRequested = true;
     const bool goOn = waited != Waited::Stopped && !m_context.stopRequested;
     m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
     return goOn;
@@ -381,7 +369,7 @@ void CodeRun::Progress() {
 
 RunSummary CodeRun::Summary() const {
     RunSummary summary;
-    summary.retrying = m_retry != nullptr;
+    summary.retrying = m_policy.CountsAtEnd();
     summary.limitReached = m_limitReached;
     summary.stopped = !m_limitReached && m_done < m_codes.size();
     for (const std::optional<CodeOutcome>& outcome : m_outcomes) {

@@ -9,19 +9,26 @@
 
 #include "core/ToolContext.h"
 #include "core/WaitWithEvents.h"
-#include "redeem/AutoRetry.h"
+#include "redeem/PauseClock.h"
 #include "redeem/RunPolicy.h"
+#include "redeem/RunPrompts.h"
 #include "redeem/RunResults.h"
+#include "redeem/RunSignals.h"
 
 namespace luckycode {
 
+// What a run's waits are reckoned on, are told and show; all outlive the run.
+struct RunWaits {
+    PauseClock& clock;
+    RunSignals& fromWindow;
+    RunPrompts& prompts;
+};
+
 // Lives on the stack of the exchange button's handler; a press during a plain run starts a
-// second one inside it. `retry` (the window's, for waits and questions) is needed by a policy
-// that waits; the plain run goes without.
+// second one inside it. The policy decides after every answer and every draw.
 class CodeRun {
 public:
-    CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy,
-            AutoRetry* retry = nullptr);
+    CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy, RunWaits waits);
     CodeRun(const CodeRun&) = delete;
     CodeRun& operator=(const CodeRun&) = delete;
 
@@ -34,8 +41,8 @@ private:
 
     std::vector<Text> TakeList(int& repeated, int& empty);
     bool Redeem(size_t index);  // false: the run ends
-    // The user's pace before a request. False when a retrying run was stopped in it; the plain
-    // run tests the stop before the pace only.
+    // The user's pace before a request. False when it was stopped in it, for a policy whose stop
+    // ends every wait.
     bool Pace();
     bool Draw(size_t index, const Text& codeAccount);
     bool WaitToSendAgain(const Text& code, std::chrono::milliseconds wait);
@@ -48,6 +55,8 @@ private:
     bool PauseForSession(const RunWait& wait);
     bool AskToGoOn(int inARow);
     bool SameAccountOrAllowed(size_t index);
+    // A draw is sent only when the policy lets it after a stop and on another account.
+    bool DrawAllowed(size_t index, const Text& codeAccount);
     // Before the draw of code `index`, whose request went to `codeAccount`.
     bool DrawAccountAllowed(size_t index, const Text& codeAccount);
     // True when `now` is `expected` (or either is unknown); otherwise asks the user whether the
@@ -67,7 +76,7 @@ private:
     ToolContext& m_context;
     RunObserver& m_observer;
     RunPolicy& m_policy;
-    AutoRetry* m_retry;
+    RunWaits m_waits;
 
     std::vector<Text> m_codes;
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent

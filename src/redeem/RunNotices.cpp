@@ -6,7 +6,6 @@
 
 #include "core/WindowControls.h"
 #include "redeem/CodeListCheck.h"
-#include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -14,7 +13,7 @@ namespace luckycode {
 namespace {
 
 Text Line(const QString& text) {
-    return QStringToGbk(text) + "\r\n";
+    return Gbk(text) + "\r\n";
 }
 
 QString Q(const Text& gbk) {
@@ -28,6 +27,10 @@ QString Clock(RunClock::time_point at) {
 }
 
 }  // namespace
+
+Text RedemptionSentTwiceLine() {
+    return Gbk("兑换请求可能送达两次：这个码可能已经兑换") + "\r\n";
+}
 
 Text CodeNoticeLines(const CodeResult& result) {
     Text lines = result.message.empty() && result.failed
@@ -49,9 +52,8 @@ Text CodeNoticeLines(const CodeResult& result) {
 }
 
 Text AwaitingText(const RunRequest& request) {
-    return QStringToGbk(
-        (request.draw ? QStringLiteral("等待抽奖应答 %1") : QStringLiteral("等待应答 %1"))
-            .arg(Q(request.code)));
+    return Gbk((request.draw ? QStringLiteral("等待抽奖应答 %1") : QStringLiteral("等待应答 %1"))
+                   .arg(Q(request.code)));
 }
 
 Text ProgressText(const RunProgress& progress) {
@@ -63,8 +65,7 @@ Text ProgressText(const RunProgress& progress) {
                   .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
                   .arg(seconds % 60, 2, 10, QChar(u'0'))
             : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
-    return QStringToGbk(
-        QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
+    return Gbk(QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
 }
 
 Text EndLine(const RunSummary& summary, size_t unredeemedInAll) {
@@ -119,7 +120,7 @@ void RunNotices::DrawAnswered(const RunDrawResult& result) {
         m_controls.AppendNotice(
             Line(QStringLiteral("这次抽奖用的是帐号 %1，不是兑换这个码的帐号 %2")
                      .arg(Q(result.account), Q(result.codeAccount))));
-        prize += QStringToGbk(QStringLiteral("（抽奖帐号 %1）").arg(Q(result.account)));
+        prize += Gbk(QStringLiteral("（抽奖帐号 %1）").arg(Q(result.account)));
     }
     const auto entry = m_entryOf.find(result.index);
     m_controls.RecordDraw(prize,
@@ -133,8 +134,7 @@ void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account
                  ? QStringLiteral("未抽奖：%1 的抽奖机会还在帐号里").arg(Q(code))
                  : QStringLiteral("未抽奖：%1 的抽奖机会还在帐号 %2").arg(Q(code), Q(account))));
     const auto entry = m_entryOf.find(index);
-    if (entry != m_entryOf.end())
-        m_controls.RecordDraw(QStringToGbk(QStringLiteral("未抽奖")), entry->second, account);
+    if (entry != m_entryOf.end()) m_controls.RecordDraw(Gbk("未抽奖"), entry->second, account);
 }
 
 void RunNotices::WaitStarted(const RunWait& wait) {

@@ -10,6 +10,10 @@ namespace luckycode {
 
 class WindowControls;
 
+// The notice line after the message of a redemption answered "used" when the HTTP layer sent
+// its request a second time: the first copy may have redeemed the code.
+Text RedemptionSentTwiceLine();
+
 // The notice line of a code (ending in CR LF): the service's message as it came, or for a
 // request that failed without one "无应答：" and why; then the line of a "maybe redeemed" or of
 // a request that may have been sent twice.

@@ -1,12 +1,30 @@
 // What a run does after each answer.
 #include "redeem/RunPolicy.h"
 
-#include <utility>
+#include "redeem/CodeListCheck.h"
 
 namespace luckycode {
 
-RetryPolicy::RetryPolicy(const RetryTiming& timing, std::function<double()> random)
-    : m_timing(timing), m_random(std::move(random)) {}
+std::vector<Text> PlainPolicy::Codes(std::vector<Text> lines, int& repeated, int& empty) {
+    repeated = empty = 0;
+    return lines;
+}
+
+RetryPolicy::RetryPolicy(const RetryTiming& timing, PauseClock& clock)
+    : m_timing(timing), m_clock(clock) {}
+
+std::vector<Text> RetryPolicy::Codes(std::vector<Text> lines, int& repeated, int& empty) {
+    CheckedCodeList checked = CheckCodeList(lines);
+    repeated = checked.repeated;
+    empty = checked.empty;
+    return std::move(checked.codes);
+}
+
+NextStep RetryPolicy::AfterDraw(const RunDrawResult& result) {
+    // The chance belongs to the account: it is drawn once the user has signed in again.
+    if (result.signedOut) return {NextStep::WaitForSignIn};
+    return {};
+}
 
 NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
     const CodeOutcome outcome = result.answer.outcome;
@@ -14,9 +32,15 @@ NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
     switch (outcome) {
         case CodeOutcome::TooFrequent: {
             ++m_tooFrequentInARow;
-            const auto wait =
-                TooFrequentWait(m_timing, m_tooFrequentInARow, result.retryAfter, m_random());
-            return {NextStep::SendAgainAt, wait, m_tooFrequentInARow};
+            NextStep next;
+            next.kind = NextStep::SendAgainAt;
+            next.wait =
+                TooFrequentWait(m_timing, m_tooFrequentInARow, result.retryAfter, m_clock.Random());
+            next.tooFrequentInARow = m_tooFrequentInARow;
+            // Every so many in a row the user decides (0: never asked).
+            next.askFirst = m_timing.answersBeforeAsking > 0 &&
+                            m_tooFrequentInARow % m_timing.answersBeforeAsking == 0;
+            return next;
         }
         case CodeOutcome::SignedOut:
             return {NextStep::WaitForSignIn};

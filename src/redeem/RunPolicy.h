@@ -3,8 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <vector>
 
+#include "redeem/PauseClock.h"
 #include "redeem/RetryBackOff.h"
 #include "redeem/RunResults.h"
 
@@ -24,41 +25,62 @@ struct NextStep {
     Kind kind = NextCode;
     std::chrono::milliseconds wait{0};
     int tooFrequentInARow = 0;  // for SendAgainAt: how many "too frequent" answers in a row
+    bool askFirst = false;      // for SendAgainAt: the user decides first whether to go on
 };
 
+// Asked by the run after every answer and every draw; it alone tells the two modes apart.
 class RunPolicy {
 public:
     virtual ~RunPolicy() = default;
+    // The run's codes from the code box's lines; `repeated` and `empty` count the lines left out.
+    virtual std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) = 0;
     // Called once before each code's first request.
     virtual void StartCode() = 0;
     virtual NextStep AfterAnswer(const CodeResult& result) = 0;
-    // Whether a draw answered "signed out" is made again after signing in anew.
-    virtual bool DrawsAgainAfterSignIn() const = 0;
+    // NextCode, or WaitForSignIn: the same chance is drawn again once signed in anew.
+    virtual NextStep AfterDraw(const RunDrawResult& result) = 0;
+    // A stop ends every wait at once and nothing is sent after it; otherwise the stop is looked
+    // at before each code's pace only, and a code under way finishes with its draw.
+    virtual bool StopEndsWaits() const = 0;
+    // A request or a draw goes to another account than the run's only when the user says so.
+    virtual bool AsksAboutNewAccount() const = 0;
+    // The run ends with a line that counts its codes.
+    virtual bool CountsAtEnd() const = 0;
 };
 
-// Every answer is the code's last, as the exchange button has always done.
+// Every line is sent as it is and every answer is the code's last; it never waits but for the
+// pace.
 class PlainPolicy : public RunPolicy {
 public:
+    std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) override;
     void StartCode() override {}
     NextStep AfterAnswer(const CodeResult&) override { return {}; }
-    bool DrawsAgainAfterSignIn() const override { return false; }
+    NextStep AfterDraw(const RunDrawResult&) override { return {}; }
+    bool StopEndsWaits() const override { return false; }
+    bool AsksAboutNewAccount() const override { return false; }
+    bool CountsAtEnd() const override { return false; }
 };
 
-// "自动重试": too frequent goes again after the back-off (Retry-After honoured, doubling while
-// it repeats across codes), signed out waits for a sign-in, no answer goes once more, a region
-// not bound waits for the user, a limit waits for another account; everything else is the
-// code's last answer.
+// "自动重试": empty and repeated lines are left out; too frequent goes again after the back-off
+// (Retry-After honoured, doubling while it repeats across codes, the user asked after every
+// `answersBeforeAsking` in a row), signed out waits for a sign-in (a draw too), no answer goes
+// once more, a region not bound waits for the user, a limit waits for another account;
+// everything else is the code's last answer.
 class RetryPolicy : public RunPolicy {
 public:
-    // `random` gives [0, 1], the jitter of each back-off.
-    RetryPolicy(const RetryTiming& timing, std::function<double()> random);
+    // `clock` gives the jitter of each back-off.
+    RetryPolicy(const RetryTiming& timing, PauseClock& clock);
+    std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) override;
     void StartCode() override { m_triedAgain = false; }
     NextStep AfterAnswer(const CodeResult& result) override;
-    bool DrawsAgainAfterSignIn() const override { return true; }
+    NextStep AfterDraw(const RunDrawResult& result) override;
+    bool StopEndsWaits() const override { return true; }
+    bool AsksAboutNewAccount() const override { return true; }
+    bool CountsAtEnd() const override { return true; }
 
 private:
     RetryTiming m_timing;
-    std::function<double()> m_random;
+    PauseClock& m_clock;
     int m_tooFrequentInARow = 0;  // across codes: it is the service's state, not the code's
     bool m_triedAgain = false;
 };

@@ -173,8 +173,12 @@ Text Utf8ToAnsi(const Text& text) {
     return AsText(Encode(CodePage::Gbk, Decode(CodePage::Utf8, AsText(text)), false));
 }
 
-Text Gbk(std::string_view utf8) {
-    return Utf8ToAnsi(Text(utf8));
+Text Gbk(const char* utf8) {
+    return Utf8ToAnsi(utf8);
+}
+
+Text Gbk(const QString& text) {
+    return QStringToGbk(text);
 }
 
 Text Big5ToGbk(const Text& text) {

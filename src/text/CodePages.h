@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <string_view>
 
 #include "text/Text.h"
 
@@ -26,8 +25,9 @@ Text PercentDecodeUtf8(const Text& text);
 QString GbkToQString(const Text& text);
 Text QStringToGbk(const QString& text);
 
-// The one way the source writes a Chinese text that travels as a Text: a UTF-8 literal,
-// `Gbk("无应答：")`. Widgets take their texts as QStringLiteral("…") instead.
-Text Gbk(std::string_view utf8);
+// The one way a Chinese text of the source becomes a Text: a UTF-8 literal, `Gbk("无应答：")`,
+// or one with values in it, `Gbk(QStringLiteral("%1/%2").arg(done).arg(total))`.
+Text Gbk(const char* utf8);
+Text Gbk(const QString& text);
 
 }  // namespace luckycode

@@ -171,7 +171,7 @@ TEST_F(RateLimitedWindow, StopDuringAWaitEndsItAtOnce) {
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     EXPECT_EQ(Outcomes()[Code(2)], "操作频繁");
     EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("继续")));
-    EXPECT_EQ(window->Retry().activeRuns, 0);
+    EXPECT_EQ(window->RetrySignals().ActiveRuns(), 0);
 }
 
 class ExpiringWindow : public AutoRetryWindow {

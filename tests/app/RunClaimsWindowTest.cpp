@@ -377,7 +377,7 @@ TEST_P(QuestionWindow, ClosingTheQuestionAnyWayStopsAndAPressIsNoAnswer) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(SentCodes(), std::vector<std::string>{Code(0)});
     EXPECT_TRUE(shared->stopRequested);
-    EXPECT_EQ(window->Retry().activeRuns, 0);
+    EXPECT_EQ(window->RetrySignals().ActiveRuns(), 0);
     EXPECT_EQ(NoticeLines().filter(QStringLiteral("：成功")).last(),
               QStringLiteral("已停止：成功 1，已拒绝 0，未兑换 2"));
     EXPECT_EQ(CopiedCodes(), (std::vector<std::string>{Code(1), Code(2)}));

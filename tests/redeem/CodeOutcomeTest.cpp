@@ -3,7 +3,9 @@
 
 #include <QString>
 
+#include "text/AnswerText.h"
 #include "redeem/CodeOutcome.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -44,7 +46,7 @@ struct AnswerRow {
     const char* reason;  // UTF-8; empty when an answer arrived
 };
 
-// Each answer goes through RedemptionMessage as a run's does, so the rows hold the forms the
+// Each answer goes through AnswerMessage as a run's does, so the rows hold the forms the
 // decoders see: lower- and upper-case escapes, GBK and UTF-8 sent raw.
 TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
     const AnswerRow rows[] = {
@@ -165,7 +167,7 @@ TEST(CodeOutcomeTest, RecordedAnswersOfEveryKind) {
     };
     for (const AnswerRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const Text message = RedemptionMessage(row.answer);
+        const Text message = AnswerMessage(row.answer);
         const ClassifiedAnswer classified = ClassifyRedemption(row.answer, message, row.report);
         EXPECT_EQ(OutcomeName(classified.outcome), OutcomeName(row.outcome));
         EXPECT_EQ(GbkToQString(classified.reason), QString::fromUtf8(row.reason));
@@ -225,7 +227,7 @@ TEST(CodeOutcomeTest, UsedAfterAnEarlierRequestThatMayHaveArrivedMayBeRedeemed) 
         HttpFetchReport report;
         report.status = 200;
         const ClassifiedAnswer classified =
-            ClassifyRedemption(row.answer, RedemptionMessage(row.answer), report, row.earlier);
+            ClassifyRedemption(row.answer, AnswerMessage(row.answer), report, row.earlier);
         EXPECT_EQ(classified.outcome, row.outcome);
         EXPECT_EQ(GbkToQString(classified.reason), QString::fromUtf8(row.reason));
     }

@@ -11,8 +11,10 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "redeem/CodeRun.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/ScriptedPauses.h"
 
 namespace luckycode {
 namespace {
@@ -99,14 +101,10 @@ protected:
         controls.drawWhileRedeeming = row.draw;
         SignIn("alice");
         http.SetDefaultTimeLimit(milliseconds(1000));
-        retry.enabled = true;
-        retry.random = [] { return 0.0; };
-        retry.now = [this] { return clock; };
         // Asked to go on after too many "too frequent" answers: the user stops.
-        retry.askToGoOn = [this](int) { retry.keepGoing = false; };
-        retry.wait = [this](const std::function<bool()>& done,
-                            std::optional<WaitClock::time_point> until,
-                            const std::shared_ptr<WaitWaker>&) {
+        prompts.askToGoOn = [this](int) { fromWindow.Answer(false); };
+        clock.wait = [this](const std::function<bool()>& done,
+                            std::optional<WaitClock::time_point> until) {
             switch (GetParam().inWait) {
                 case InWait::SignIn:
                     SignIn("alice");
@@ -114,7 +112,7 @@ protected:
                 case InWait::SignInAsSomeoneElse:
                     SignIn("bob");
                     // The question that follows is answered "stop".
-                    retry.keepGoing = false;
+                    fromWindow.Answer(false);
                     break;
                 case InWait::Stop:
                     stopRequested = true;
@@ -128,7 +126,7 @@ protected:
                 stopRequested = true;
                 return WaitEnd::Done;
             }
-            clock = *until;
+            clock.time = *until;
             return WaitEnd::TimedOut;
         };
     }
@@ -148,8 +146,10 @@ protected:
     bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
-    AutoRetry retry;
-    WaitClock::time_point clock{};
+    RetrySettings settings;
+    testing::ScriptedClock clock;
+    RunSignals fromWindow;
+    testing::ScriptedPrompts prompts;
 };
 
 TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
@@ -157,9 +157,9 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     for (int i = 0; i < 5; ++i)
         controls.codeList += (i ? "\r\n" : "") + promosim::DemoCodes()[size_t(i)];
     RecordingObserver observer;
-    RetryPolicy policy(retry.timing, retry.random);
+    RetryPolicy policy(settings.timing, clock);
 
-    CodeRun(context, observer, policy, &retry).Run();
+    CodeRun(context, observer, policy, {clock, fromWindow, prompts}).Run();
 
     EXPECT_EQ(observer.listed.size(), 5u);
     EXPECT_EQ(observer.outcomes, row.outcomes);
@@ -175,7 +175,7 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     EXPECT_EQ(observer.progress.front().done, 0u);
     EXPECT_EQ(observer.progress.back().done,
               row.outcomes.size() - (row.summary.stopped || row.summary.limitReached));
-    EXPECT_EQ(retry.activeRuns, 0);
+    EXPECT_EQ(fromWindow.ActiveRuns(), 0);
     // Each request's wait for its answer ends before the next request goes out.
     size_t requests = 0;
     for (const auto& [index, outcomes] : row.outcomes) requests += outcomes.size();

@@ -6,6 +6,7 @@
 
 #include "draw/Draw.h"
 #include "http/HttpsHosts.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/TestCertificates.h"
 #include "support/ToolFixtures.h"

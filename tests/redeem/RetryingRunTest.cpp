@@ -7,8 +7,10 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/ScriptedPauses.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -52,15 +54,15 @@ protected:
         ASSERT_TRUE(sim->Start(options));
         hosts = {sim->HostPort(), sim->HostPort(), sim->HostPort()};
         SignIn();
-        retry.enabled = true;
-        retry.random = [] { return 0.0; };  // no jitter: the waits are exact
-        retry.now = [this] { return clock; };
-        retry.wait = [this](const std::function<bool()>& done,
-                            std::optional<WaitClock::time_point> until,
-                            const std::shared_ptr<WaitWaker>&) { return FakeWait(done, until); };
-        retry.showSignIn = [this] { ++signInShown; };
-        retry.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
-            if (at) shownResumeTimes.push_back(*at - clock);
+        settings.enabled = true;
+        clock.random = [] { return 0.0; };  // no jitter: the waits are exact
+        clock.wait = [this](const std::function<bool()>& done,
+                            std::optional<WaitClock::time_point> until) {
+            return FakeWait(done, until);
+        };
+        prompts.showSignIn = [this] { ++signInShown; };
+        prompts.showResumeTime = [this](std::optional<WaitClock::time_point> at) {
+            if (at) shownResumeTimes.push_back(*at - clock.time);
         };
     }
 
@@ -74,7 +76,7 @@ protected:
     WaitEnd FakeWait(const std::function<bool()>& done,
                      std::optional<WaitClock::time_point> until) {
         waits.push_back(
-            until ? std::optional(std::chrono::duration_cast<milliseconds>(*until - clock))
+            until ? std::optional(std::chrono::duration_cast<milliseconds>(*until - clock.time))
                   : std::nullopt);
         if (inWait) inWait(waits.size());
         if (done()) return WaitEnd::Done;
@@ -83,7 +85,7 @@ protected:
             stopRequested = true;
             return WaitEnd::Done;
         }
-        clock = *until;
+        clock.time = *until;
         return WaitEnd::TimedOut;
     }
 
@@ -109,9 +111,11 @@ protected:
     bool stopRequested = false;
     Text lastGtk;
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
-    AutoRetry retry;
+    RetrySettings settings;
+    testing::ScriptedClock clock;
+    RunSignals fromWindow;
+    testing::ScriptedPrompts prompts;
 
-    WaitClock::time_point clock{};
     std::vector<std::optional<milliseconds>> waits;
     std::vector<WaitClock::duration> shownResumeTimes;
     std::function<void(size_t)> inWait;
@@ -141,7 +145,7 @@ TEST_F(RetryingRunTest, RateLimitedRunRedeemsEveryCodeSendingEachAgainOnlyWhenRe
         shownResumeTimes.clear();
         controls.codeList = Codes(8);
 
-        RunRedemptionWithRetry(context, retry);
+        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
         // Every third request was refused and only that code went again, right after.
         const std::vector<std::string> sent = SentCodes();
@@ -183,14 +187,14 @@ TEST_F(RetryingRunTest, BackOffDoublesWhileRefusedAndTheRunAsksAfterSixInARow) {
         waits.clear();
         stopRequested = false;
         size_t asked = 0;
-        retry.askToGoOn = [&](int inARow) { EXPECT_EQ(inARow, int(6 * (asked + 1))); };
+        prompts.askToGoOn = [&](int inARow) { EXPECT_EQ(inARow, int(6 * (asked + 1))); };
         inWait = [&](size_t) {
             // A question is the wait without an end.
-            if (!waits.back()) retry.keepGoing = row.answers.at(asked++);
+            if (!waits.back()) fromWindow.Answer(row.answers.at(asked++));
         };
         controls.codeList = Codes(2);
 
-        RunRedemptionWithRetry(context, retry);
+        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
         EXPECT_EQ(asked, row.answers.size());
         EXPECT_EQ(SentCodes().size(), 1 + row.refusals);
@@ -224,7 +228,7 @@ TEST_F(RetryingRunTest, SignedOutPausesUntilANewSessionThenSendsTheSameCodeAgain
         if (++signInWaits % 2 == 0) SignIn();
     };
 
-    RunRedemptionWithRetry(context, retry);
+    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
     // The sessions ended right after codes 2 and 4: their draws met the ended session, and
     // were made again after signing in. No code was sent twice.
@@ -276,7 +280,7 @@ TEST_F(RetryingRunTest, NoAnswerIsTriedOnceMoreAfterThePaceThenCounted) {
         waits.clear();
         controls.codeList = Codes(3);
 
-        RunRedemptionWithRetry(context, retry);
+        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
         std::vector<std::string> expected;
         for (int i = 0; i < 3; ++i) {
@@ -308,12 +312,12 @@ TEST_F(RetryingRunTest, StopInABackOffEndsTheRunThere) {
     controls.codeList = Codes(4);
     inWait = [&](size_t) { stopRequested = true; };
 
-    RunRedemptionWithRetry(context, retry);
+    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1)}));
     EXPECT_EQ(waits.size(), 1u);
     EXPECT_EQ(controls.Latest()[Code(1)], "操作频繁");
-    EXPECT_EQ(retry.activeRuns, 0);
+    EXPECT_EQ(fromWindow.ActiveRuns(), 0);
 }
 
 TEST_F(RetryingRunTest, EmptyLinesAndRepeatsAreDroppedWithOneNoticeLine) {
@@ -323,7 +327,7 @@ TEST_F(RetryingRunTest, EmptyLinesAndRepeatsAreDroppedWithOneNoticeLine) {
     controls.codeList =
         Code(0) + "\r\n\r\n" + Code(1) + "\r\n" + Code(0) + "\r\n\t" + Code(1) + "\r\n" + Code(2);
 
-    RunRedemptionWithRetry(context, retry);
+    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     ASSERT_FALSE(controls.notices.empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "redeem/RunNotices.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
 #include "text/CodePages.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "redeem/RunPolicy.h"
+#include "support/ScriptedPauses.h"
 
 namespace luckycode {
 namespace {
@@ -57,7 +58,8 @@ TEST(RunPolicyTest, TheRetryingPolicyActsOnEachOutcome) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        RetryPolicy policy(RetryTiming{}, [] { return 0.0; });
+        testing::ScriptedClock clock;
+        RetryPolicy policy(RetryTiming{}, clock);
         policy.StartCode();
         for (size_t i = 0; i < row.steps.size(); ++i) {
             SCOPED_TRACE(i);
@@ -68,12 +70,76 @@ TEST(RunPolicyTest, TheRetryingPolicyActsOnEachOutcome) {
             }
         }
     }
-    EXPECT_TRUE(RetryPolicy(RetryTiming{}, [] { return 0.0; }).DrawsAgainAfterSignIn());
+}
+
+RunDrawResult Draw(bool signedOut) {
+    RunDrawResult result;
+    result.signedOut = signedOut;
+    return result;
+}
+
+// Only the retrying run draws a chance again once signed in anew, leaves lines out, ends its
+// waits at a stop, asks about another account and counts its codes at the end.
+TEST(RunPolicyTest, TheModesDifferInTheirDrawsListsStopsAccountsAndEndLine) {
+    testing::ScriptedClock clock;
+    RetryPolicy retrying(RetryTiming{}, clock);
+    PlainPolicy plain;
+    EXPECT_EQ(retrying.AfterDraw(Draw(true)).kind, NextStep::WaitForSignIn);
+    EXPECT_EQ(retrying.AfterDraw(Draw(false)).kind, NextStep::NextCode);
+    EXPECT_EQ(plain.AfterDraw(Draw(true)).kind, NextStep::NextCode);
+
+    const std::vector<Text> lines = {"A1", "", "A1", "B2"};
+    int repeated = -1;
+    int empty = -1;
+    EXPECT_EQ(retrying.Codes(lines, repeated, empty), (std::vector<Text>{"A1", "B2"}));
+    EXPECT_EQ(repeated, 1);
+    EXPECT_EQ(empty, 1);
+    EXPECT_EQ(plain.Codes(lines, repeated, empty), lines);
+    EXPECT_EQ(repeated, 0);
+    EXPECT_EQ(empty, 0);
+
+    EXPECT_TRUE(retrying.StopEndsWaits());
+    EXPECT_TRUE(retrying.AsksAboutNewAccount());
+    EXPECT_TRUE(retrying.CountsAtEnd());
+    EXPECT_FALSE(plain.StopEndsWaits());
+    EXPECT_FALSE(plain.AsksAboutNewAccount());
+    EXPECT_FALSE(plain.CountsAtEnd());
+}
+
+// The user is asked at every so many "too frequent" answers in a row, across codes, and never
+// when that number is 0.
+TEST(RunPolicyTest, TheUserIsAskedAtEverySoManyTooFrequentAnswers) {
+    const struct {
+        const char* name;
+        int answersBeforeAsking;
+        std::vector<int> askedAt;  // which answers in a row (from 1) ask first
+    } rows[] = {
+        {"every sixth", 6, {6, 12}},
+        {"every one", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"never", 0, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::ScriptedClock clock;
+        RetryTiming timing;
+        timing.answersBeforeAsking = row.answersBeforeAsking;
+        RetryPolicy policy(timing, clock);
+        std::vector<int> asked;
+        for (int i = 1; i <= 12; ++i) {
+            // A new code after the sixth: the count goes on, it is the service's state.
+            if (i == 7) policy.StartCode();
+            const NextStep next = policy.AfterAnswer(Answer(CodeOutcome::TooFrequent));
+            EXPECT_EQ(next.tooFrequentInARow, i);
+            if (next.askFirst) asked.push_back(i);
+        }
+        EXPECT_EQ(asked, row.askedAt);
+    }
 }
 
 // The second try after no answer belongs to one code: the next code gets its own.
 TEST(RunPolicyTest, EachCodeGetsItsOwnSecondTry) {
-    RetryPolicy policy(RetryTiming{}, [] { return 0.0; });
+    testing::ScriptedClock clock;
+    RetryPolicy policy(RetryTiming{}, clock);
     for (int code = 0; code < 3; ++code) {
         SCOPED_TRACE(code);
         policy.StartCode();
@@ -89,7 +155,6 @@ TEST(RunPolicyTest, ThePlainPolicyTakesEveryAnswerAsTheLast) {
           CodeOutcome::LimitReached, CodeOutcome::RegionNotBound, CodeOutcome::Unknown}) {
         EXPECT_EQ(policy.AfterAnswer(Answer(outcome)).kind, NextStep::NextCode);
     }
-    EXPECT_FALSE(policy.DrawsAgainAfterSignIn());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/CannedAnswerServer.h"
 #include "support/ToolFixtures.h"

@@ -16,6 +16,8 @@
 
 #include "app/RunRecord.h"
 #include "draw/Draw.h"
+#include "redeem/RedeemRequest.h"
+#include "redeem/RunNotices.h"
 #include "redeem/RunRedemption.h"
 #include "support/TimingMargin.h"
 #include "support/WindowFixture.h"

@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkCookie>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QNetworkCookie>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -27,12 +27,18 @@
 
 namespace luckycode::testing {
 
+// The real clock and wait, with each back-off's jitter fixed halfway.
+class HalfwayJitter : public PauseClock {
+public:
+    double Random() override { return 0.5; }
+};
+
 class AutoRetryWindowFixture : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         Control<QLineEdit>("speedBox")->setText("0");
-        window->Retry().random = [] { return 0.5; };
+        window->SetPauseClock(std::make_unique<HalfwayJitter>());
     }
 
     void SwitchOn() {

@@ -1,9 +1,7 @@
-// The random cache-buster and the unescaping of server answers, without a script engine.
-#include "redeem/ScriptHelpers.h"
+// The unescaping of server answers as a script's unescape() would do it, without a script engine.
+#include "text/JsUnescape.h"
 
-#include <charconv>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "text/CodePages.h"
@@ -165,27 +163,6 @@ std::u16string Unescape(const std::u16string& in) {
 }
 
 }  // namespace
-
-Text RandomFraction() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    // 53 random bits scaled into [0, 1): never 1, unlike some uniform_real_distribution builds.
-    double value = static_cast<double>(generator() >> 11) * 0x1.0p-53;
-    return FormatFraction(value);
-}
-
-Text FormatFraction(double value) {
-    // The automation layer writes a double with 15 significant digits and no trailing zeros,
-    // in fixed form while the decimal exponent is -5 < e < 15 and in exponent form otherwise
-    // (0.0001 stays "0.0001", 0.000015 is "1.5E-05"); that is C's "%.15G". It would leave out
-    // the zero before the decimal point (".5"), which the rule below puts back, so "0.5" stays.
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    if (error != std::errc()) return "0";
-    Text text = UpperText(Text(buffer, end));
-    if (text.empty() || text[0] != '0') text = "0" + text;
-    return text;
-}
 
 Text PrepareScriptLiteral(const Text& text) {
     Text prepared = ReplaceText(AsText(text), "\r\n", kLineEndPlaceholder);

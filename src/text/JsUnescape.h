@@ -1,16 +1,9 @@
-// The random cache-buster and the unescaping of server answers, without a script engine.
+// The unescaping of server answers as a script's unescape() would do it, without a script engine.
 #pragma once
 
 #include "text/Text.h"
 
 namespace luckycode {
-
-// A random number in [0, 1) written as a double is written by the automation layer (up to 15
-// significant digits, exponent form such as "1.5E-05" for small values), always starting "0".
-Text RandomFraction();
-
-// Formats `value` the way RandomFraction does (exposed for tests).
-Text FormatFraction(double value);
 
 // Decodes `text` as the single-quoted literal of "var x='...';return unescape(x);" would:
 // "\r\n" and "'" travel through placeholders, "\u" becomes "%u", then JavaScript sloppy-mode

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "redeem/ScriptHelpers.h"
+#include "text/JsUnescape.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
