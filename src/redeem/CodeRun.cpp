@@ -369,7 +369,7 @@ void CodeRun::Progress() {
 
 RunSummary CodeRun::Summary() const {
     RunSummary summary;
-    summary.retrying = m_policy.CountsAtEnd();
+    summary.endLine = m_policy.CountsAtEnd();
     summary.limitReached = m_limitReached;
     summary.stopped = !m_limitReached && m_done < m_codes.size();
     for (const std::optional<CodeOutcome>& outcome : m_outcomes) {

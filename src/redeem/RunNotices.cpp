@@ -229,8 +229,7 @@ void RunNotices::Progressed(const RunProgress& progress) {
 
 void RunNotices::RunEnded(const RunSummary& summary) {
     m_controls.ShowRunProgress({});
-    // The plain run ends as it always has, without a line.
-    if (summary.retrying) m_controls.AppendNotice(EndLine(summary, m_controls.UnredeemedCount()));
+    if (summary.endLine) m_controls.AppendNotice(EndLine(summary, m_controls.UnredeemedCount()));
 }
 
 }  // namespace luckycode

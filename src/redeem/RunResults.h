@@ -81,7 +81,7 @@ struct RunProgress {
 };
 
 struct RunSummary {
-    bool retrying = false;
+    bool endLine = false;  // the run ends with a line that counts its codes
     bool stopped = false;       // by the user or the window closing
     bool limitReached = false;  // the service said the account may redeem no more
     size_t redeemed = 0;

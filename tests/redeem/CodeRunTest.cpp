@@ -80,7 +80,7 @@ promosim::Options Sim(void (*set)(promosim::Options&)) {
 RunSummary Summary(size_t redeemed, size_t refused, size_t notRedeemed, bool stopped = false,
                    bool limit = false, size_t maybeRedeemed = 0) {
     RunSummary summary;
-    summary.retrying = true;
+    summary.endLine = true;
     summary.redeemed = redeemed;
     summary.refused = refused;
     summary.notRedeemed = notRedeemed;

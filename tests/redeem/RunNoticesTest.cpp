@@ -87,7 +87,7 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         RunSummary summary;
-        summary.retrying = true;
+        summary.endLine = true;
         summary.stopped = row.stopped;
         summary.limitReached = row.limit;
         summary.redeemed = 45;
