@@ -85,44 +85,43 @@ Text FailureWords(const HttpFetchReport& report) {
         case HttpFailure::HttpStatus:
             return "HTTP " + std::to_string(report.status);
         case HttpFailure::Refused:
-            return Utf8ToAnsi("连接被拒绝");
+            return Gbk("连接被拒绝");
         case HttpFailure::ConnectFailed:
-            return Utf8ToAnsi("无法连接");
+            return Gbk("无法连接");
         case HttpFailure::NotResolved:
-            return Utf8ToAnsi("无法解析主机名");
+            return Gbk("无法解析主机名");
         case HttpFailure::Reset:
-            return Utf8ToAnsi("连接被重置");
+            return Gbk("连接被重置");
         case HttpFailure::ClosedWithoutAnswer:
-            return Utf8ToAnsi("连接关闭，没有应答");
+            return Gbk("连接关闭，没有应答");
         case HttpFailure::AnswerCutShort:
-            return Utf8ToAnsi("应答不完整");
+            return Gbk("应答不完整");
         case HttpFailure::AnswerTooLarge:
-            return Utf8ToAnsi("应答过大");
+            return Gbk("应答过大");
         case HttpFailure::TimedOut:
-            return Utf8ToAnsi("超时 ") + std::to_string(report.timeLimitSeconds) +
-                   Utf8ToAnsi(" 秒");
+            return Gbk("超时 ") + std::to_string(report.timeLimitSeconds) + Gbk(" 秒");
         case HttpFailure::CertificateUntrusted:
-            return Utf8ToAnsi("证书不受信任");
+            return Gbk("证书不受信任");
         case HttpFailure::CertificateExpired:
-            return Utf8ToAnsi("证书已过期或尚未生效");
+            return Gbk("证书已过期或尚未生效");
         case HttpFailure::CertificateWrongHost:
-            return Utf8ToAnsi("证书与主机名不符");
+            return Gbk("证书与主机名不符");
         case HttpFailure::NoTrustedCertificates:
-            return Utf8ToAnsi("没有可信任的证书");
+            return Gbk("没有可信任的证书");
         case HttpFailure::TlsHandshake:
-            return Utf8ToAnsi("TLS 握手失败");
+            return Gbk("TLS 握手失败");
         case HttpFailure::RedirectRefused:
-            return Utf8ToAnsi("重定向被拒绝");
+            return Gbk("重定向被拒绝");
         case HttpFailure::TooManyRedirects:
-            return Utf8ToAnsi("重定向次数过多");
+            return Gbk("重定向次数过多");
         case HttpFailure::Cancelled:
-            return Utf8ToAnsi("已取消");
+            return Gbk("已取消");
         case HttpFailure::OutOfMemory:
-            return Utf8ToAnsi("内存不足");
+            return Gbk("内存不足");
         case HttpFailure::Other:
-            return Utf8ToAnsi("请求失败");
+            return Gbk("请求失败");
     }
-    return Utf8ToAnsi("请求失败");
+    return Gbk("请求失败");
 }
 
 }  // namespace luckycode

@@ -16,13 +16,9 @@
 namespace luckycode {
 
 const Text& TimeoutMessage() {
-    // "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"
     static const Text message =
-        "\xb3\xac\xca\xb1\xb7\xb5\xbb\xd8\xa3\xac\xd6\xb8\xb6\xa8\xcd\xf8\xd5\xbe\xb2\xbb\xc4\xdc"
-        "\xb7\xc3\xce\xca\xa3\xac\xbb\xf2\xd5\xdf\xc4\xe3\xb5\xc4\xcd\xf8\xc2\xe7\xb3\xf6\xcf\xd6"
-        "\xce\xca\xcc\xe2\xa3\xac\xc4\xe3\xbf\xc9\xd2\xd4\xb0\xd1\xb2\xce\xca\xfd\xd6\xd0\xb5\xc4"
-        "\xa3\xa2\xb3\xac\xca\xb1\xb7\xb5\xbb\xd8\xa3\xa2\xb5\xc4\xd6\xb5\xc9\xe8\xd6\xc3\xb3\xa4"
-        "\xd2\xbb\xd0\xa9\xa1\xa3";
+        Gbk("超时返回，指定网站不能访问，或者你的网络出现问题，"
+            "你可以把参数中的＂超时返回＂的值设置长一些。");
     return message;
 }
 
@@ -48,7 +44,7 @@ Bytes HttpFetch(HttpStack& stack, Text& url, const HttpFetchOptions& options) {
     record.slot[S::Headers] = options.headers;
     record.slot[S::Body] = options.body;
     record.slot[S::Cookies] = options.cookies;
-    record.slot[S::Redirect] = allowRedirect ? "\xD5\xE6" : "\xBC\xD9";  // GBK "真" / "假"
+    record.slot[S::Redirect] = RedirectFlag(allowRedirect);
 
     auto handOver = std::make_shared<HttpHandOver>();
     handOver->buffer = WriteRecord(record);

@@ -34,7 +34,7 @@ public:
 
     // Test hook, read by each request when it starts: a CA file that TLS verification uses
     // instead of libcurl's default bundle (SSL_CERT_FILE and SSL_CERT_DIR still add theirs).
-    // Verification itself always stays on.
+    // Verification itself stays on whichever file is named.
     void SetCaBundle(const std::string& path);
     const std::string& CaBundle() const { return m_caBundle; }
     // The certificates read for TLS verification, each bundle once: the system's and those

@@ -13,6 +13,7 @@
 #include "http/HttpRequestRecord.h"
 #include "http/HttpsHosts.h"
 #include "http/TrustStore.h"
+#include "text/CodePages.h"
 #include "text/DelimitedText.h"
 #include "text/UrlParts.h"
 
@@ -26,7 +27,6 @@ const char kAcceptLine[] =
     "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
     "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
     "application/msword, */*\r\n";
-const char kTrue[] = "\xD5\xE6";  // GBK "真"
 const int kMaxRedirects = 20;
 
 bool Contains(const Text& text, const Text& what) {
@@ -414,6 +414,13 @@ Text BuildHeaderText(const Text& url, const Text& method, const Text& headers, c
     return text;
 }
 
+const Text& RedirectFlag(bool follow) {
+    // Read on every request: converted once.
+    static const Text yes = Gbk("真");
+    static const Text no = Gbk("假");
+    return follow ? yes : no;
+}
+
 void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& curlMulti) {
     CURLM* multi = curlMulti.Handle();
     Bytes buffer;
@@ -445,7 +452,7 @@ void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMult
     request.headers = AsText(record.slot[S::Headers]);
     request.body = record.slot[S::Body];
     request.cookies = AsText(record.slot[S::Cookies]);
-    request.allowRedirect = AsText(record.slot[S::Redirect]) == kTrue;
+    request.allowRedirect = AsText(record.slot[S::Redirect]) == RedirectFlag(true);
 
     if (!multi) {
         record.slot[S::Url].clear();

@@ -64,6 +64,9 @@ struct HttpHandOver {
 // (libcurl could not make it), nothing is sent and the answer is empty.
 void HttpWorker(HttpHandOver& handOver, const HttpWorkerShared& shared, CurlMulti& multi);
 
+// What the record's Redirect slot holds, GBK: "真" when redirects are followed, "假" when not.
+const Text& RedirectFlag(bool follow);
+
 // The pieces of the request, exposed for the tests.
 
 // The agent: the value of a "User-Agent:" line (blanks trimmed), else the default agent.

@@ -42,7 +42,7 @@ void WorkerRegistry::Serve(Worker& worker) {
 void WorkerRegistry::ReapExited() {
     const auto exited = std::stable_partition(m_workers.begin(), m_workers.end(),
                                               [](const auto& worker) { return !worker->exited; });
-    // An exited thread no longer needs the mutex, so joining it here cannot deadlock.
+    // An exited thread has let go of the mutex for good, so joining it here cannot deadlock.
     for (auto it = exited; it != m_workers.end(); ++it) (*it)->thread.join();
     m_workers.erase(exited, m_workers.end());
 }

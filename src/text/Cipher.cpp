@@ -43,7 +43,7 @@ Text DigestHex(const Bytes& data, DigestAlgorithm algorithm, int length) {
     }
     QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(data.data(), static_cast<qsizetype>(data.size())), qtAlgorithm);
-    // A buffer shorter than the digest fails, as the digest provider refuses it.
+    // A length shorter than the digest fails rather than giving a cut digest.
     if (digest.isEmpty() || digest.size() > length) return {};
     return digest.toHex().toUpper().toStdString();
 }

@@ -1,4 +1,5 @@
 // The text cipher of the window texts, with its MD5 tag and hexadecimal helpers.
+// The caption and first notice ship enciphered so that neither is a plain string in the binary.
 #pragma once
 
 #include <cstdint>

@@ -21,8 +21,8 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-// Bytes that are not valid in their code page decode as "?", the way the system's
-// conversion substitutes them, so every conversion to GBK can go on after them.
+// Bytes that are not valid in their code page decode as "?", the mark a character GBK cannot
+// hold gets too, so every conversion to GBK can go on after them.
 void DecodeInvalidAsQuestionMark(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                                  UConverterCallbackReason reason, UErrorCode* error) {
     if (reason > UCNV_IRREGULAR) return;
@@ -95,7 +95,7 @@ std::string Encode(CodePage codePage, const std::u16string& units, bool stopAtUn
 }
 
 // Folds a base character followed by combining marks into the precomposed character where
-// one exists, as the composite check of the system's conversion does.
+// one exists: GBK holds only precomposed ones, so "e" and U+0301 become GBK's "é".
 std::u16string ComposePairs(const std::u16string& units) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

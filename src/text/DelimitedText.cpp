@@ -1,18 +1,24 @@
 // Marker-delimited pieces of text.
 #include "text/DelimitedText.h"
 
+#include "text/CodePages.h"
+
 namespace luckycode {
 namespace {
 
-// "#引号" in GBK: lets a marker hold a double quote without writing one.
-const Text kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";
+// Lets a marker hold a double quote without writing one. Converted once: answers and header
+// lines are cut on every request.
+const Text& QuotePlaceholder() {
+    static const Text placeholder = Gbk("#引号");
+    return placeholder;
+}
 
 }  // namespace
 
 Text TextBetween(const Text& source, const Text& leftMarker, const Text& rightMarker, int start,
                  bool matchCase) {
-    const Text left = ReplaceText(leftMarker, kQuotePlaceholder, "\"");
-    const Text right = ReplaceText(rightMarker, kQuotePlaceholder, "\"");
+    const Text left = ReplaceText(leftMarker, QuotePlaceholder(), "\"");
+    const Text right = ReplaceText(rightMarker, QuotePlaceholder(), "\"");
     int leftPos = FindText(source, left, start, !matchCase);
     if (leftPos < 1) return {};
     // The right marker is searched from the first character after the left one.

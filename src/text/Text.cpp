@@ -48,6 +48,7 @@ Text ChangeAscii(const Text& text, Change change) {
     return result;
 }
 
+// A1 A1 is GBK's full-width space.
 bool IsBlankAt(const Text& text, size_t i) {
     return text[i] == ' ' || (text.compare(i, 2, "\xA1\xA1") == 0);
 }

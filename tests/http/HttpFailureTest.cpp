@@ -80,7 +80,9 @@ TEST(HttpFailure, WordsForTheUser) {
         {"time limit", report(HttpFailure::TimedOut, 0, 60), QStringLiteral("超时 60 秒")},
         {"status", report(HttpFailure::HttpStatus, 502), QStringLiteral("HTTP 502")},
         {"refused", report(HttpFailure::Refused), QStringLiteral("连接被拒绝")},
+        {"cannot connect", report(HttpFailure::ConnectFailed), QStringLiteral("无法连接")},
         {"closed", report(HttpFailure::ClosedWithoutAnswer), QStringLiteral("连接关闭，没有应答")},
+        {"cut short", report(HttpFailure::AnswerCutShort), QStringLiteral("应答不完整")},
         {"too large", report(HttpFailure::AnswerTooLarge), QStringLiteral("应答过大")},
         {"untrusted", report(HttpFailure::CertificateUntrusted), QStringLiteral("证书不受信任")},
         {"expired", report(HttpFailure::CertificateExpired),
@@ -89,6 +91,10 @@ TEST(HttpFailure, WordsForTheUser) {
          QStringLiteral("证书与主机名不符")},
         {"no trust store", report(HttpFailure::NoTrustedCertificates),
          QStringLiteral("没有可信任的证书")},
+        {"redirect refused", report(HttpFailure::RedirectRefused), QStringLiteral("重定向被拒绝")},
+        {"too many redirects", report(HttpFailure::TooManyRedirects),
+         QStringLiteral("重定向次数过多")},
+        {"out of memory", report(HttpFailure::OutOfMemory), QStringLiteral("内存不足")},
         {"other", report(HttpFailure::Other), QStringLiteral("请求失败")},
     };
     for (const auto& row : rows) {

@@ -615,7 +615,8 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     }
     LoggedRequest entry = MakeEntry(request);
 
-    // After a redirect fault the request names the original target; it answers as that would.
+    // After a redirect fault the request carries the target it was sent away from in "to"; it
+    // answers as that target would.
     std::string target = entry.target;
     const bool redirected = request.path == kRedirectedPath;
     if (redirected) target = FirstValue(DecodedPairs(SplitTarget(entry.target).second), "to");
