@@ -6,33 +6,13 @@
 #include <QStringList>
 #include <cerrno>
 
+#include "app/CsvText.h"
+
 namespace luckycode {
 
 namespace {
 
 const char* const kHeader[] = {"时间", "幸运码", "提示信息", "奖品", "结果", "帐号"};
-
-// Spreadsheets run a cell that starts with one of these as a formula; the service's text must
-// not be able to do that, so such a cell gets a leading apostrophe, which they show as text.
-bool StartsLikeAFormula(const QString& text) {
-    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
-}
-
-QString Cell(const QString& cellText, QChar separator) {
-    const QString text = StartsLikeAFormula(cellText) ? u'\'' + cellText : cellText;
-    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\r') ||
-                        text.contains(u'\n');
-    if (!quoted) return text;
-    QString doubled = text;
-    doubled.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + doubled + u'"';
-}
-
-QString Row(const QStringList& cells, QChar separator) {
-    QStringList row;
-    for (const QString& cell : cells) row << Cell(cell, separator);
-    return row.join(separator);
-}
 
 }  // namespace
 
@@ -95,12 +75,13 @@ QStringList RunRecord::UnredeemedCodes() const {
 QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd) {
     QStringList header;
     for (const char* name : kHeader) header << QString::fromUtf8(name);
-    QString table = Row(header, separator) + rowEnd;
+    QString table = CsvRow(header, separator) + rowEnd;
     for (const RunRecordEntry& entry : record.Entries()) {
         const QString time = entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        table += Row({time, entry.code, entry.message, entry.prize, entry.outcome, entry.account},
-                     separator) +
-                 rowEnd;
+        table +=
+            CsvRow({time, entry.code, entry.message, entry.prize, entry.outcome, entry.account},
+                   separator) +
+            rowEnd;
     }
     return table;
 }

@@ -1,0 +1,75 @@
+// CSV as RFC 4180 gives it, written safe for spreadsheets and read back.
+#include "app/CsvText.h"
+
+namespace luckycode {
+
+namespace {
+
+// Spreadsheets run a cell that starts with one of these as a formula; the service's text must
+// not be able to do that, so such a cell gets a leading apostrophe, which they show as text.
+bool StartsLikeAFormula(const QString& text) {
+    return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
+}
+
+QString Cell(const QString& cellText, QChar separator) {
+    const QString text = StartsLikeAFormula(cellText) ? u'\'' + cellText : cellText;
+    const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\r') ||
+                        text.contains(u'\n');
+    if (!quoted) return text;
+    QString doubled = text;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString Uncell(const QString& cell) {
+    if (cell.size() >= 2 && cell.front() == u'\'' && StartsLikeAFormula(cell.mid(1)))
+        return cell.mid(1);
+    return cell;
+}
+
+}  // namespace
+
+QString CsvRow(const QStringList& cells, QChar separator) {
+    QStringList row;
+    for (const QString& cell : cells) row << Cell(cell, separator);
+    return row.join(separator);
+}
+
+CsvRows ReadCsv(const QString& text) {
+    CsvRows result;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != u'"') {
+                cell += c;
+            } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+                cell += u'"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << Uncell(cell);
+            cell.clear();
+        } else if (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
+            if (c == u'\r') ++i;
+            row << Uncell(cell);
+            cell.clear();
+            result.rows.push_back(std::move(row));
+            row.clear();
+            result.complete = i + 1;
+        } else {
+            cell += c;
+        }
+    }
+    return result;
+}
+
+}  // namespace luckycode

@@ -1,0 +1,202 @@
+// The opt-in progress file: each event of a run appended as a CSV row and synced to the disk.
+#include "app/ProgressFile.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "app/CsvText.h"
+#include "app/RunRecord.h"
+
+namespace luckycode {
+
+namespace {
+
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+QStringList Header() {
+    return {QStringLiteral("事件"),     QStringLiteral("时间"), QStringLiteral("幸运码"),
+            QStringLiteral("提示信息"), QStringLiteral("奖品"), QStringLiteral("结果"),
+            QStringLiteral("帐号")};
+}
+
+constexpr ProgressEvent kEvents[] = {ProgressEvent::Listed,     ProgressEvent::Sending,
+                                     ProgressEvent::Answered,   ProgressEvent::Draw,
+                                     ProgressEvent::ManualDraw, ProgressEvent::MaybeArrived};
+
+QByteArray RowBytes(const QStringList& cells) {
+    return (CsvRow(cells, u',') + QStringLiteral("\r\n")).toUtf8();
+}
+
+QString NotAProgressFile() {
+    return QStringLiteral("这不是本工具的进度文件");
+}
+
+// The file's text after its byte-order mark, and how many bytes the mark took.
+bool ReadText(QFile& file, QString* text, qsizetype* markBytes, QString* reason) {
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = WriteFailureReason(errno, file.errorString());
+        return false;
+    }
+    *markBytes = bytes.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    *text = QString::fromUtf8(bytes.mid(*markBytes));
+    return true;
+}
+
+bool ParseRows(const CsvRows& csv, ProgressFileContents* contents, QString* reason) {
+    if (csv.rows.empty() || csv.rows.front() != Header()) {
+        *reason = NotAProgressFile();
+        return false;
+    }
+    for (size_t i = 1; i < csv.rows.size(); ++i) {
+        const QStringList& cells = csv.rows[i];
+        ProgressRow row;
+        bool known = false;
+        for (const ProgressEvent event : kEvents)
+            if (cells.value(0) == ProgressEventName(event)) {
+                row.event = event;
+                known = true;
+            }
+        if (!known || cells.size() != Header().size()) {
+            *reason = QStringLiteral("进度文件第 %1 行无法读取").arg(i + 1);
+            return false;
+        }
+        row.time = QDateTime::fromString(cells[1], kTimeFormat);
+        row.code = cells[2];
+        row.message = cells[3];
+        row.prize = cells[4];
+        row.outcome = cells[5];
+        row.account = cells[6];
+        contents->rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+}  // namespace
+
+QString ProgressEventName(ProgressEvent event) {
+    switch (event) {
+        case ProgressEvent::Listed:
+            return QStringLiteral("列表");
+        case ProgressEvent::Sending:
+            return QStringLiteral("发送");
+        case ProgressEvent::Answered:
+            return QStringLiteral("兑换");
+        case ProgressEvent::Draw:
+            return QStringLiteral("抽奖");
+        case ProgressEvent::ManualDraw:
+            return QStringLiteral("手动抽奖");
+        case ProgressEvent::MaybeArrived:
+            return QStringLiteral("可能已送达");
+    }
+    return {};
+}
+
+bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason) {
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();
+        return false;
+    }
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = WriteFailureReason(errno, file.errorString());
+        return false;
+    }
+    QString text;
+    qsizetype markBytes = 0;
+    if (!ReadText(file, &text, &markBytes, reason)) return false;
+    const CsvRows csv = ReadCsv(text);
+    *contents = {};
+    if (!ParseRows(csv, contents, reason)) return false;
+    contents->lastRowCutOff = csv.complete < text.size();
+    return true;
+}
+
+bool ProgressFile::Open(const QString& path, QString* reason) {
+    Close();
+    // A device or a folder reads without end or not at all: only a file of its own will do.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();
+        return false;
+    }
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite)) {
+        *reason = WriteFailureReason(errno, file.errorString());
+        return false;
+    }
+    QString text;
+    qsizetype markBytes = 0;
+    if (!ReadText(file, &text, &markBytes, reason)) return false;
+    const bool fresh = text.isEmpty();
+    if (!fresh) {
+        const CsvRows csv = ReadCsv(text);
+        ProgressFileContents contents;
+        if (!ParseRows(csv, &contents, reason)) return false;
+        // A row the tool did not finish writing goes, so that the next starts a line of its own.
+        const qsizetype completeBytes = markBytes + text.left(csv.complete).toUtf8().size();
+        if (completeBytes < file.size() && !file.resize(completeBytes)) {
+            *reason = WriteFailureReason(errno, file.errorString());
+            return false;
+        }
+    }
+    file.close();
+    m_file.setFileName(path);
+    errno = 0;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *reason = WriteFailureReason(errno, m_file.errorString());
+        return false;
+    }
+    m_failure.clear();
+    if (fresh && !WriteAndSync(kByteOrderMark + RowBytes(Header()))) {
+        *reason = m_failure;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void ProgressFile::Close() {
+    m_file.close();
+    m_failure.clear();
+}
+
+bool ProgressFile::Append(const ProgressRow& row) {
+    if (!m_file.isOpen() || Failed()) return false;
+    return WriteAndSync(RowBytes({ProgressEventName(row.event), row.time.toString(kTimeFormat),
+                                  row.code, row.message, row.prize, row.outcome, row.account}));
+}
+
+bool ProgressFile::WriteAndSync(const QByteArray& bytes) {
+    // errno is read right after the step that failed, before anything else can change it.
+    errno = 0;
+    int errorNumber = 0;
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        errorNumber = errno;
+    } else {
+#ifdef Q_OS_WIN
+        if (_commit(m_file.handle()) == 0) return true;
+#else
+        if (::fsync(m_file.handle()) == 0) return true;
+#endif
+        errorNumber = errno;
+    }
+    m_failure = WriteFailureReason(errorNumber, m_file.errorString());
+    return false;
+}
+
+QString ProgressFileName(const QDate& date) {
+    return QStringLiteral("兑换进度-%1.csv").arg(date.toString(Qt::ISODate));
+}
+
+}  // namespace luckycode
