@@ -54,6 +54,15 @@ public:
         (void)code;
         return EarlierRequest::None;
     }
+    // Told right before a request goes out: the redemption of `code`, or (`draw`) the draw of
+    // its chance, `code` empty for a manual draw. False when the request must not go out because
+    // what comes of it could not be kept (the progress file cannot be written); the window has
+    // said why.
+    virtual bool RecordSending(const Text& code, bool draw) {
+        (void)code;
+        (void)draw;
+        return true;
+    }
     // How many codes "复制未兑换的码" would copy now, those of earlier runs in this window among
     // them; 0 for a window without a record.
     virtual size_t UnredeemedCount() const { return 0; }

@@ -89,16 +89,20 @@ Text DrawRecordText(const DrawResult& result) {
     return Gbk("无应答（") + result.reason + Gbk("）");
 }
 
-void DrawOnce(ToolContext& context) {
+bool DrawOnce(ToolContext& context) {
+    if (!context.controls.RecordSending({}, true)) return false;
     const std::optional<DrawResult> result = SendDraw(context);
-    if (!result) return;
+    if (!result) return false;
     context.controls.AppendNotice(DrawNoticeLines(*result));
     context.controls.RecordDraw(DrawRecordText(*result), std::nullopt, result->account);
+    return true;
 }
 
 void ManualDraw(ToolContext& context) {
     const int32_t count = TextToInt(context.controls.DrawCountText());
-    for (int32_t i = 0; i < count && context.controls.IsOpen(); ++i) DrawOnce(context);
+    // Nothing more goes out once the window is closed or a draw's prize could not be kept.
+    for (int32_t i = 0; i < count; ++i)
+        if (!DrawOnce(context)) return;
 }
 
 }  // namespace luckycode

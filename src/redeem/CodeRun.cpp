@@ -81,6 +81,12 @@ void CodeRun::Run() {
     m_observer.RunEnded(Summary());
 }
 
+bool CodeRun::StopForRecord() {
+    // As the stop button: an outer run ends too, and the end line says stopped.
+    m_context.stopRequested = true;
+    return false;
+}
+
 bool CodeRun::Stopped() const {
     return m_context.stopRequested || !m_context.controls.IsOpen();
 }
@@ -116,6 +122,8 @@ bool CodeRun::Redeem(size_t index) {
         // Closing the window ends the run here rather than spending one more code unseen.
         if (!controls.IsOpen()) return false;
         if (!SameAccountOrAllowed(index)) return false;
+        // Nothing goes out whose result could not be kept.
+        if (!controls.RecordSending(code, false)) return StopForRecord();
 
         m_observer.Awaiting(RunRequest{code, false});
         const CodeResult result =
@@ -169,6 +177,10 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
         if (!DrawAllowed(index, codeAccount)) {
             m_observer.DrawNotSent(index, m_codes[index], codeAccount);
             return false;
+        }
+        if (!m_context.controls.RecordSending(m_codes[index], true)) {
+            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+            return StopForRecord();
         }
         m_observer.Awaiting(RunRequest{m_codes[index], true});
         const std::optional<DrawResult> draw = SendDraw(m_context);

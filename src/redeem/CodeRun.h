@@ -70,6 +70,8 @@ private:
     Waited WaitFor(std::optional<WaitClock::time_point> until,
                    const std::function<bool()>& condition, bool pressGoesOn = true);
     bool Stopped() const;
+    // Ends the run as a stop does when a request's result could not be kept; always false.
+    bool StopForRecord();
     void Progress();
     RunSummary Summary() const;
 
