@@ -160,7 +160,8 @@ TEST_F(RunRecordWindowTest, AStoppedRunLeavesTheEntriesOfTheCodesItSent) {
     Click("exchangeButton");
     ExpectEntries(Outcomes(), NewLines(), {{Code(0), true, kRedeemed}, {Code(1), true, kRedeemed}},
                   Entries());
-    EXPECT_EQ(AskedCodes(), (std::vector<std::string>{Code(0).toStdString(), Code(1).toStdString()}));
+    EXPECT_EQ(AskedCodes(),
+              (std::vector<std::string>{Code(0).toStdString(), Code(1).toStdString()}));
     EXPECT_EQ(Requests(testing::kDrawPath).size(), 2u);
 }
 
@@ -210,9 +211,10 @@ TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
     // One chance from the code: a prize, then none left.
     Control<QLineEdit>("drawCountBox")->setText("2");
     Click("manualDrawButton");
-    ExpectEntries(Outcomes(), NewLines(),
-                  {{Code(0), false, kRedeemed}, {QString(), true, {}}, {QString(), true, kNoChances}},
-                  Entries());
+    ExpectEntries(
+        Outcomes(), NewLines(),
+        {{Code(0), false, kRedeemed}, {QString(), true, {}}, {QString(), true, kNoChances}},
+        Entries());
 }
 
 // The record's rows as the tables give them, for comparing with what a reader got back.

@@ -123,13 +123,11 @@ TEST(RunNoticesTest, EachDrawResultGivesItsLinesAndItsPrizeCell) {
         {"an answer without a prize", draw(""), "\r\n", ""},
         {"timed out", draw("", false, "超时 60 秒"), "无应答：超时 60 秒\r\n",
          "无应答（超时 60 秒）"},
-        {"sent twice",
-         draw("电脑", true, "", true),
-         "电脑\r\n抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果\r\n",
-         "电脑"},
+        {"sent twice", draw("电脑", true, "", true),
+         "电脑\r\n抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果\r\n", "电脑"},
         // Nothing came back to say what either copy did.
-        {"failed after being sent twice", draw("", false, "应答过大", true),
-         "无应答：应答过大\r\n", "无应答（应答过大）"},
+        {"failed after being sent twice", draw("", false, "应答过大", true), "无应答：应答过大\r\n",
+         "无应答（应答过大）"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -21,7 +21,11 @@ const FaultRow kBigBodyRows[] = {
      FiftyMegabytes(),
      false,
      {{R, P}, {R, P}, {R, P}}},
-    {"Draw50MegabyteBody", promosim::Endpoint::Draw, FiftyMegabytes(), false, {{R, P}, {R, P}, {R, P}}},
+    {"Draw50MegabyteBody",
+     promosim::Endpoint::Draw,
+     FiftyMegabytes(),
+     false,
+     {{R, P}, {R, P}, {R, P}}},
 };
 
 TEST_P(FaultDuringRun, WindowAnswersAndEveryCodeComesToWhatItsAnswersSay) {

@@ -85,8 +85,10 @@ inline QString Expected(Line line) {
 // and why in brackets. `reason` empty: any reason.
 inline void ExpectFailed(const QString& shown, const QString& reason, bool cell) {
     if (reason.isEmpty()) {
-        EXPECT_TRUE(shown.startsWith(cell ? QStringLiteral("无应答（") : QStringLiteral("无应答："))
-                    && shown.size() > 4) << shown.toStdString();
+        EXPECT_TRUE(
+            shown.startsWith(cell ? QStringLiteral("无应答（") : QStringLiteral("无应答：")) &&
+            shown.size() > 4)
+            << shown.toStdString();
     } else {
         EXPECT_EQ(shown, cell ? QStringLiteral("无应答（%1）").arg(reason)
                               : QStringLiteral("无应答：%1").arg(reason));

@@ -46,8 +46,8 @@ TEST_F(LongRun, TenThousandCodesAreEachRedeemedAndDrawnForWithTheWindowAnswering
         // One failure for the first wrong code, not ten thousand.
         if (!right && wrong++ == 0) {
             ADD_FAILURE() << "code " << i << ": " << code.code.toStdString() << " "
-                          << code.message.toStdString() << " " << code.outcome.toStdString()
-                          << " " << code.prize.toStdString();
+                          << code.message.toStdString() << " " << code.outcome.toStdString() << " "
+                          << code.prize.toStdString();
         }
     }
     EXPECT_EQ(wrong, 0u);

@@ -35,7 +35,8 @@ public:
     // Runs after every call to the record, with the call.
     std::function<void(const RecordCall&)> onRecord;
     // How many entries the record had (codes and manual draws, not a code's draw) at each
-    // notice, for telling which notices belong to which entry.
+    // notice, for telling which notices belong to which entry (a test that clears recordCalls
+    // clears notices with them).
     std::vector<size_t> entriesAtNotice;
     size_t Entries() const {
         size_t entries = 0;

@@ -23,7 +23,7 @@ struct RunOutcome {
     QString message;  // the answer's message; empty for a failed request or a draw
     QString outcome;  // "兑换成功", "无应答（超时 60 秒）"; empty for a draw
     bool unredeemed = false;
-    QString prize;    // its draw's prize cell; empty when no draw followed
+    QString prize;  // its draw's prize cell; empty when no draw followed
     QString account;
     // The notice lines from the entry's own line (first) up to the next entry's, without line
     // ends. A draw answered after a later code's line is among that code's lines.

@@ -119,8 +119,8 @@ protected:
     struct WindowRun {
         std::vector<Text> lines;  // the notice lines the run appended
         std::chrono::steady_clock::duration took;
-        long long largestGapMs;  // longest the window's thread went without its events
-        std::vector<RunOutcome> outcomes;  // the run's record entries, a code each
+        long long largestGapMs;              // longest the window's thread went without its events
+        std::vector<RunOutcome> outcomes;    // the run's record entries, a code each
         std::vector<CodeRequests> requests;  // what the service got, per code
     };
     // A run of `codes` at pace 0 with drawing on, started as the user starts it, the service's
