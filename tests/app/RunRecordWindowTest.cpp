@@ -54,44 +54,60 @@ protected:
         for (const Text& line : NewNoticeLines(noticeBefore)) lines << GbkToQString(line);
         return lines;
     }
-    // Runs `action` once, when the box has gained `lines` notice lines.
-    void AtLine(int lines, std::function<void()> action) {
+    // Runs `action` once, from the notice box's change that comes once the service has been
+    // asked to redeem `codes` codes: as the answer to the last of them is shown.
+    void AtAnswerTo(size_t codes, std::function<void()> action) {
         auto* box = Control<NoticeEdit>("noticeBox");
         auto done = std::make_shared<bool>(false);
         QObject::connect(box, &QPlainTextEdit::textChanged, box, [=, this] {
-            if (*done || NewLines().size() != lines) return;
+            if (*done || AskedCodes().size() != codes) return;
             *done = true;
             action();
         });
     }
     const std::vector<RunRecordEntry>& Entries() const { return window->Record().Entries(); }
-    static bool IsPrize(const QString& line) {
-        const auto& names = promosim::PrizeNames();
-        return std::find(names.begin(), names.end(), line.toStdString()) != names.end();
-    }
+    static bool IsPrize(const QString& line) { return testing::IsPrizeName(line); }
 
     std::string skey;
     Text noticeBefore;
 };
 
 struct Expected {
-    QString code;     // empty for a manual draw
-    int messageLine;  // index into the new notice lines; -1 for none
-    int prizeLine;    // -1 for none
+    QString code;   // empty for a manual draw
+    bool drew;      // a draw followed the code, or the entry is a manual draw
+    QString shown;  // the code's message or the manual draw's prize; empty: a prize name
 };
 
-// Each entry holds the code and the very lines the box shows for it.
-void ExpectEntries(const std::vector<RunRecordEntry>& entries, const QStringList& lines,
-                   const std::vector<Expected>& expected) {
+// Each entry holds the code and the very lines the box shows for it: the message is its own
+// line, and its prize a line of the box.
+void ExpectEntries(const std::vector<testing::RunOutcome>& entries, const QStringList& shown,
+                   const std::vector<Expected>& expected,
+                   const std::vector<RunRecordEntry>& record) {
+    for (size_t i = 1; i < record.size(); ++i) {
+        EXPECT_LE(record[i - 1].time, record[i].time) << "entry " << i;
+    }
     ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const Expected& want = expected[i];
-        EXPECT_EQ(entries[i].code, want.code);
-        EXPECT_EQ(entries[i].message, want.messageLine < 0 ? QString() : lines[want.messageLine]);
-        EXPECT_EQ(entries[i].prize, want.prizeLine < 0 ? QString() : lines[want.prizeLine]);
-        if (i > 0) {
-            EXPECT_LE(entries[i - 1].time, entries[i].time);
+        const testing::RunOutcome& got = entries[i];
+        EXPECT_EQ(got.code, want.code);
+        if (want.code.isEmpty()) {
+            EXPECT_EQ(got.message, QString());
+            EXPECT_EQ(got.lines.value(0), got.prize) << "a manual draw's own line";
+        } else {
+            EXPECT_EQ(got.message, want.shown);
+            EXPECT_EQ(got.lines.value(0), got.message) << "the code's own line";
+        }
+        if (!want.drew) {
+            EXPECT_EQ(got.prize, QString());
+        } else if (!want.code.isEmpty() || want.shown.isEmpty()) {
+            EXPECT_TRUE(testing::IsPrizeName(got.prize)) << got.prize.toStdString();
+        } else {
+            EXPECT_EQ(got.prize, want.shown);
+        }
+        if (!got.prize.isEmpty()) {
+            EXPECT_TRUE(shown.contains(got.prize)) << got.prize.toStdString();
         }
     }
 }
@@ -100,36 +116,33 @@ TEST_F(RunRecordWindowTest, ARunRecordsEachCodeWithItsMessageAndItsDrawsPrize) {
     const struct {
         const char* name;
         bool draw;
-        int linesPerCode;
-    } rows[] = {{"drawing on", true, 2}, {"drawing off", false, 1}};
+    } rows[] = {{"drawing on", true}, {"drawing off", false}};
     int first = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(row.draw);
         window->SetCodeListText(Codes({first, first + 1, first + 2}));
+        WatchNotices();
+        sim.ClearLog();
         const size_t entriesBefore = Entries().size();
-        const int linesBefore = int(NewLines().size());
         const QDateTime started = QDateTime::currentDateTime();
         Click("exchangeButton");
         const QDateTime ended = QDateTime::currentDateTime();
 
-        const QStringList lines = NewLines().mid(linesBefore);
-        ASSERT_EQ(lines.size(), 3 * row.linesPerCode);
-        const std::vector<RunRecordEntry> entries(Entries().begin() + long(entriesBefore),
-                                                  Entries().end());
         std::vector<Expected> expected;
-        for (int i = 0; i < 3; ++i) {
-            const int line = i * row.linesPerCode;
-            expected.push_back({Code(first + i), line, row.draw ? line + 1 : -1});
-            EXPECT_EQ(lines[line], kRedeemed);
-            if (row.draw) {
-                EXPECT_TRUE(IsPrize(lines[line + 1])) << lines[line + 1].toStdString();
-            }
+        for (int i = 0; i < 3; ++i) expected.push_back({Code(first + i), row.draw, kRedeemed});
+        ExpectEntries(Outcomes(), NewLines(), expected, Entries());
+        for (size_t i = entriesBefore; i < Entries().size(); ++i) {
+            EXPECT_GE(Entries()[i].time.addMSecs(1000), started);
+            EXPECT_LE(Entries()[i].time, ended.addMSecs(1000));
         }
-        ExpectEntries(entries, lines, expected);
-        for (const RunRecordEntry& entry : entries) {
-            EXPECT_GE(entry.time.addMSecs(1000), started);
-            EXPECT_LE(entry.time, ended.addMSecs(1000));
+        // The service got each code once, and a draw after it only with drawing on.
+        const std::vector<testing::CodeRequests> asked = testing::RequestsPerCode(sim.Log());
+        ASSERT_EQ(asked.size(), 3u);
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(QString::fromStdString(asked[i].code), Code(first + int(i)));
+            EXPECT_EQ(asked[i].exchanges.size(), 1u);
+            EXPECT_EQ(asked[i].draws.size(), row.draw ? 1u : 0u);
         }
         first += 3;
     }
@@ -141,22 +154,26 @@ TEST_F(RunRecordWindowTest, ARunRecordsEachCodeWithItsMessageAndItsDrawsPrize) {
 
 TEST_F(RunRecordWindowTest, AStoppedRunLeavesTheEntriesOfTheCodesItSent) {
     window->SetCodeListText(Codes({0, 1, 2, 3, 4}));
+    sim.ClearLog();
     // Stop as the second code's message comes in: that code still draws, the third is not sent.
-    AtLine(3, [this] { Click("stopButton"); });
+    AtAnswerTo(2, [this] { Click("stopButton"); });
     Click("exchangeButton");
-    const QStringList lines = NewLines();
-    ASSERT_EQ(lines.size(), 4);
-    ExpectEntries(Entries(), lines, {{Code(0), 0, 1}, {Code(1), 2, 3}});
+    ExpectEntries(Outcomes(), NewLines(), {{Code(0), true, kRedeemed}, {Code(1), true, kRedeemed}},
+                  Entries());
+    EXPECT_EQ(AskedCodes(),
+              (std::vector<std::string>{Code(0).toStdString(), Code(1).toStdString()}));
+    EXPECT_EQ(Requests(testing::kDrawPath).size(), 2u);
 }
 
 TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
     window->SetCodeListText(Codes({0, 1}));
+    sim.ClearLog();
     // Draws that take a while, so that the first run's first draw is still waiting for its
     // answer when the second run starts.
     promosim::Fault slowDraws;
     slowDraws.latencyMs = 300;
     sim.SetFault(promosim::Endpoint::Draw, slowDraws);
-    AtLine(1, [this] {
+    AtAnswerTo(1, [this] {
         QMetaObject::invokeMethod(
             window.get(),
             [this] {
@@ -166,12 +183,25 @@ TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
             Qt::QueuedConnection);
     });
     Click("exchangeButton");
-    const QStringList lines = NewLines();
-    // Code 0's message, the inner run's two codes with their prizes, code 0's prize, code 1.
-    ASSERT_EQ(lines.size(), 8);
-    ExpectEntries(Entries(), lines,
-                  {{Code(0), 0, 5}, {Code(2), 1, 2}, {Code(3), 3, 4}, {Code(1), 6, 7}});
+    // Code 0's entry, the inner run's two codes, then code 1: code 0's prize, answered after the
+    // inner run, still goes to code 0's entry.
+    const std::vector<testing::RunOutcome> entries = Outcomes();
+    ExpectEntries(entries, NewLines(),
+                  {{Code(0), true, kRedeemed},
+                   {Code(2), true, kRedeemed},
+                   {Code(3), true, kRedeemed},
+                   {Code(1), true, kRedeemed}},
+                  Entries());
     EXPECT_EQ(Requests(testing::kDrawPath).size(), 4u);
+    // Every prize the box shows is some entry's, each once.
+    QStringList prizes;
+    for (const QString& line : NewLines())
+        if (IsPrize(line)) prizes << line;
+    QStringList recorded;
+    for (const testing::RunOutcome& entry : entries) recorded << entry.prize;
+    prizes.sort();
+    recorded.sort();
+    EXPECT_EQ(recorded, prizes);
 }
 
 TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
@@ -181,11 +211,10 @@ TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
     // One chance from the code: a prize, then none left.
     Control<QLineEdit>("drawCountBox")->setText("2");
     Click("manualDrawButton");
-    const QStringList lines = NewLines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(IsPrize(lines[1])) << lines[1].toStdString();
-    EXPECT_EQ(lines[2], kNoChances);
-    ExpectEntries(Entries(), lines, {{Code(0), 0, -1}, {QString(), -1, 1}, {QString(), -1, 2}});
+    ExpectEntries(
+        Outcomes(), NewLines(),
+        {{Code(0), false, kRedeemed}, {QString(), true, {}}, {QString(), true, kNoChances}},
+        Entries());
 }
 
 // The record's rows as the tables give them, for comparing with what a reader got back.

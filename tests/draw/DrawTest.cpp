@@ -9,6 +9,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "support/CannedAnswerServer.h"
+#include "support/RunOutcomes.h"
 #include "support/ToolFixtures.h"
 #include "text/CodePages.h"
 
@@ -17,9 +18,21 @@ namespace {
 
 using testing::DrawTest;
 using testing::FakeTool;
+using testing::OutcomesOf;
+using testing::RunOutcome;
 
-const Text kNoChancesLine =
-    QStringToGbk(QStringLiteral("您没有抽奖机会或者抽奖机会已经用完")) + "\r\n";
+const QString kNoChances = QStringLiteral("您没有抽奖机会或者抽奖机会已经用完");
+
+// The prize of each manual draw, as its record entry holds it.
+std::vector<QString> Prizes(const testing::FakeControls& controls) {
+    std::vector<QString> prizes;
+    for (const RunOutcome& draw : OutcomesOf(controls)) {
+        EXPECT_EQ(draw.code, QString());
+        EXPECT_EQ(draw.lines.value(0), draw.prize) << "a manual draw's own line";
+        prizes.push_back(draw.prize);
+    }
+    return prizes;
+}
 
 TEST_F(DrawTest, PostsTheFormWithTheSessionTokenAndReportsEachPrize) {
     const std::string skey = SignIn();
@@ -37,16 +50,13 @@ TEST_F(DrawTest, PostsTheFormWithTheSessionTokenAndReportsEachPrize) {
         EXPECT_EQ(draw.body, DrawForm(promosim::ExpectedGtk(skey)));
     }
     EXPECT_EQ(lastGtk, promosim::ExpectedGtk(skey));
-    ASSERT_EQ(controls.notices.size(), 3u);
+    const std::vector<QString> prizes = Prizes(controls);
+    ASSERT_EQ(prizes.size(), 3u);
     for (int i = 0; i < 2; ++i) {
-        const Text& prize = controls.notices[i];
-        ASSERT_GT(prize.size(), 2u);
-        EXPECT_EQ(prize.substr(prize.size() - 2), "\r\n");
         // A prize name arrives decoded into GBK, not as percent escapes or "?".
-        EXPECT_EQ(prize.find('%'), Text::npos) << prize;
-        EXPECT_FALSE(GbkToQString(prize).contains(u'?'));
+        EXPECT_TRUE(testing::IsPrizeName(prizes[i])) << prizes[i].toStdString();
     }
-    EXPECT_EQ(controls.notices[2], kNoChancesLine);
+    EXPECT_EQ(prizes[2], kNoChances);
     EXPECT_EQ(sim.DrawChances(skey), 0);
 }
 
@@ -60,10 +70,10 @@ TEST_F(DrawTest, DrawCountIsReadWithTextToInt) {
     size_t before = 0;
     for (const Row& row : rows) {
         controls.drawCount = row.count;
-        controls.notices.clear();
+        controls.recordCalls.clear();
         ManualDraw(context);
         EXPECT_EQ(DrawRequests().size() - before, row.draws) << row.count;
-        EXPECT_EQ(controls.notices.size(), row.draws) << row.count;
+        EXPECT_EQ(controls.recordCalls.size(), row.draws) << row.count;
         before = DrawRequests().size();
     }
 }
@@ -74,14 +84,14 @@ TEST_F(DrawTest, NotSignedInSendsTheSeedTokenAndGetsAnEmptyLine) {
     const auto draws = DrawRequests();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].body, DrawForm("5381"));
-    EXPECT_EQ(controls.notices, std::vector<Text>{"\r\n"});
+    EXPECT_EQ(Prizes(controls), std::vector<QString>{QString()});
 }
 
 TEST_F(DrawTest, ClosedWindowEndsAManualDraw) {
     SignIn();
     controls.drawCount = "1000000";
-    controls.onNotice = [this](size_t count) {
-        if (count == 3) controls.open = false;
+    controls.onRecord = [this](const testing::FakeControls::RecordCall&) {
+        if (controls.recordCalls.size() == 3) controls.open = false;
     };
     ManualDraw(context);
     EXPECT_EQ(DrawRequests().size(), 3u);
@@ -95,24 +105,24 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
     std::string upperMarker = marker;
     for (char& c : upperMarker)
         if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
-    const Text prize = QStringToGbk(QStringLiteral("奖品"));
+    const QString prize = QStringLiteral("奖品");
     struct Row {
         const char* name;
         std::string answer;
-        Text line;
+        QString prize;  // the draw's line, as its record entry holds it
     } rows[] = {
-        {"no chances", "{\"ret\":1,\"msg\":\"" + marker + "\"}", kNoChancesLine},
+        {"no chances", "{\"ret\":1,\"msg\":\"" + marker + "\"}", kNoChances},
         {"no chances beside a prize",
-         "{\"sPackageName\":\"%E5%A5%96%E5%93%81\",\"msg\":\"" + marker + "\"}", kNoChancesLine},
-        {"upper-case marker is not it", "{\"msg\":\"" + upperMarker + "\"}", "\r\n"},
-        {"percent-encoded prize", "{\"sPackageName\":\"%E5%A5%96%E5%93%81\"}", prize + "\r\n"},
-        {"lower-case percent digits", "{\"sPackageName\":\"%e5%a5%96%e5%93%81\"}", prize + "\r\n"},
-        {"plain UTF-8 prize", "{\"sPackageName\":\"\xE5\xA5\x96\xE5\x93\x81\"}", prize + "\r\n"},
-        {"key in another case", "{\"spackagename\":\"ok\"}", "ok\r\n"},
-        {"no key", "{\"ret\":101,\"msg\":\"error\"}", "\r\n"},
-        {"empty answer", "", "\r\n"},
+         "{\"sPackageName\":\"%E5%A5%96%E5%93%81\",\"msg\":\"" + marker + "\"}", kNoChances},
+        {"upper-case marker is not it", "{\"msg\":\"" + upperMarker + "\"}", QString()},
+        {"percent-encoded prize", "{\"sPackageName\":\"%E5%A5%96%E5%93%81\"}", prize},
+        {"lower-case percent digits", "{\"sPackageName\":\"%e5%a5%96%e5%93%81\"}", prize},
+        {"plain UTF-8 prize", "{\"sPackageName\":\"\xE5\xA5\x96\xE5\x93\x81\"}", prize},
+        {"key in another case", "{\"spackagename\":\"ok\"}", QStringLiteral("ok")},
+        {"no key", "{\"ret\":101,\"msg\":\"error\"}", QString()},
+        {"empty answer", "", QString()},
         {"zero byte before the key", std::string("{\"x\":1}\0{\"sPackageName\":\"a\"}", 29),
-         "\r\n"},
+         QString()},
     };
 
     testing::CannedAnswerServer server("/ams/ame/ame.php");
@@ -121,9 +131,10 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         server.SetAnswer(row.answer);
+        tool.controls.recordCalls.clear();
         tool.controls.notices.clear();
         DrawOnce(tool.context);
-        EXPECT_EQ(tool.controls.notices, std::vector<Text>{row.line});
+        EXPECT_EQ(Prizes(tool.controls), std::vector<QString>{row.prize});
     }
 }
 

@@ -60,6 +60,7 @@ protected:
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WatchNotices();
     }
 
     static inline testsupport::TestCertificates* certificates = nullptr;
@@ -76,21 +77,26 @@ TEST_F(HttpsPortsThroughWindow, AnHttpsPagesRedemptionsAndDrawsReachTheServiceOn
     const std::vector<std::string> codes(promosim::DemoCodes().begin(), promosim::DemoCodes().begin() + 3);
     const WindowRun run = RunWithDraws(codes);
 
-    EXPECT_EQ(AskedCodes(), codes);
-    EXPECT_EQ(Requests(testing::kDrawPath).size(), codes.size());
+    ASSERT_EQ(run.requests.size(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
+        EXPECT_EQ(run.requests[i].code, codes[i]);
+        EXPECT_EQ(run.requests[i].exchanges.size(), 1u);
+        EXPECT_EQ(run.requests[i].draws.size(), 1u);
+    }
     for (const auto& request : sim.Log()) {
         SCOPED_TRACE(request.target);
         EXPECT_EQ(request.scheme, "https") << "a request of the session went to the plain port";
         EXPECT_NE(request.cookies.find("skey=" + skey), std::string::npos);
     }
-    // Each code: the service's "redeemed" line, then a prize.
-    ASSERT_EQ(run.lines.size(), 2 * codes.size());
-    const auto& prizes = promosim::PrizeNames();
-    for (size_t i = 0; i < run.lines.size(); i += 2) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(GbkToQString(run.lines[i]).startsWith(QStringLiteral("兑换成功")));
-        const std::string prize = GbkToQString(run.lines[i + 1]).toStdString();
-        EXPECT_NE(std::find(prizes.begin(), prizes.end(), prize), prizes.end()) << prize;
+    // Each code: the service's "redeemed" answer, and a prize from its draw.
+    ASSERT_EQ(run.outcomes.size(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
+        EXPECT_EQ(run.outcomes[i].code.toStdString(), codes[i]);
+        EXPECT_TRUE(run.outcomes[i].message.startsWith(QStringLiteral("兑换成功")));
+        EXPECT_TRUE(testing::IsPrizeName(run.outcomes[i].prize))
+            << run.outcomes[i].prize.toStdString();
     }
 }
 

@@ -23,24 +23,23 @@ TEST_F(RedeemThroughWindow, SignedInRunRedeemsTheStartCodesAndDrawsAfterEach) {
     ASSERT_FALSE(skey.empty());
     sim.ClearLog();
     Control<QLineEdit>("speedBox")->setText("0");
-    const Text noticeBefore = window->NoticeText();
+    WatchNotices();
 
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
 
+    // Per code: one GET of its redemption, then one POST of its draw with the session's token.
     // The browser's own requests (a favicon, say) do not count.
-    std::vector<promosim::LoggedRequest> log;
-    for (const auto& request : sim.Log())
-        if (request.path == "/cf/a20140424cfplive/exchange.php" ||
-            request.path == "/ams/ame/ame.php")
-            log.push_back(request);
-    ASSERT_EQ(log.size(), 22u);
+    const std::vector<testing::CodeRequests> asked = testing::RequestsPerCode(sim.Log());
+    ASSERT_EQ(asked.size(), 11u);
     std::set<std::string> randoms;
-    for (size_t i = 0; i < 11; ++i) {
-        const auto& get = log[2 * i];
-        const auto& post = log[2 * i + 1];
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i].code);
+        EXPECT_EQ(asked[i].code, promosim::DemoCodes()[i]);
+        ASSERT_EQ(asked[i].exchanges.size(), 1u);
+        ASSERT_EQ(asked[i].draws.size(), 1u);
+        const auto& get = asked[i].exchanges[0];
+        const auto& post = asked[i].draws[0];
         EXPECT_EQ(get.method, "GET");
-        EXPECT_EQ(get.path, "/cf/a20140424cfplive/exchange.php");
-        EXPECT_EQ(get.Query("sKey"), promosim::DemoCodes()[i]);
         randoms.insert(get.Query("t"));
         EXPECT_EQ(post.method, "POST");
         EXPECT_EQ(post.body,
@@ -50,26 +49,33 @@ TEST_F(RedeemThroughWindow, SignedInRunRedeemsTheStartCodesAndDrawsAfterEach) {
     }
     EXPECT_EQ(randoms.size(), 11u);
 
-    const std::vector<Text> lines = NewNoticeLines(noticeBefore);
-    ASSERT_EQ(lines.size(), 22u);
+    const std::vector<testing::RunOutcome> codes = Outcomes();
+    ASSERT_EQ(codes.size(), 11u);
     const QString redeemed = QStringLiteral("兑换成功，您获得了一次抽奖机会");
-    for (size_t i = 0; i < 11; ++i) {
-        EXPECT_EQ(GbkToQString(lines[2 * i]), redeemed) << i;
-        const std::string prize = GbkToQString(lines[2 * i + 1]).toStdString();
-        const auto& names = promosim::PrizeNames();
-        EXPECT_NE(std::find(names.begin(), names.end(), prize), names.end()) << prize;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(codes[i].code.toStdString(), promosim::DemoCodes()[i]);
+        EXPECT_EQ(codes[i].message, redeemed);
+        EXPECT_EQ(codes[i].lines.value(0), redeemed);
+        EXPECT_TRUE(testing::IsPrizeName(codes[i].prize)) << codes[i].prize.toStdString();
+        EXPECT_TRUE(codes[i].lines.contains(codes[i].prize));
     }
 }
 
 TEST_F(RedeemThroughWindow, ManualDrawWithoutChancesShowsTheNoChancesLine) {
     ASSERT_FALSE(SignIn().empty());
     Control<QLineEdit>("drawCountBox")->setText("2");
-    const Text noticeBefore = window->NoticeText();
+    WatchNotices();
     QTest::mouseClick(Control<QPushButton>("manualDrawButton"), Qt::LeftButton);
     const QString noChances = QStringLiteral("您没有抽奖机会或者抽奖机会已经用完");
-    const std::vector<Text> lines = NewNoticeLines(noticeBefore);
-    ASSERT_EQ(lines.size(), 2u);
-    for (const Text& line : lines) EXPECT_EQ(GbkToQString(line), noChances);
+    const std::vector<testing::RunOutcome> draws = Outcomes();
+    ASSERT_EQ(draws.size(), 2u);
+    for (const testing::RunOutcome& draw : draws) {
+        EXPECT_EQ(draw.code, QString());
+        EXPECT_EQ(draw.prize, noChances);
+        EXPECT_EQ(draw.lines.value(0), noChances);
+    }
+    EXPECT_EQ(Requests(testing::kDrawPath).size(), 2u);
 }
 
 TEST_F(RedeemThroughWindow, BindRegionButtonFollowsTheBindLink) {
@@ -93,16 +99,25 @@ TEST_F(RedeemThroughWindow, NotSignedInTheServiceRefusesAndTheRunGoesOn) {
     sim.ClearLog();
     Control<QLineEdit>("speedBox")->setText("0");
     window->SetCodeListText("A7K2QX\r\nB3M9TZ");
-    const Text noticeBefore = window->NoticeText();
+    WatchNotices();
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
-    const std::vector<Text> lines = NewNoticeLines(noticeBefore);
-    // Each code: the refusal, then the draw refused for its token, an empty line.
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(GbkToQString(lines[0]), QStringLiteral("您还没有登录，请先登录"));
-    EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(Requests("/cf/a20140424cfplive/exchange.php").size(), 2u);
-    for (const auto& draw : Requests("/ams/ame/ame.php"))
-        EXPECT_NE(draw.body.find("&g_tk=5381&"), std::string::npos);
+    // Each code: the refusal, then the draw refused for its token, which names no prize.
+    const std::vector<testing::RunOutcome> codes = Outcomes();
+    ASSERT_EQ(codes.size(), 2u);
+    for (const testing::RunOutcome& code : codes) {
+        SCOPED_TRACE(code.code.toStdString());
+        EXPECT_EQ(code.message, QStringLiteral("您还没有登录，请先登录"));
+        EXPECT_EQ(code.prize, QString());
+        EXPECT_TRUE(code.lines.mid(1).contains(QString())) << "the draw's empty line";
+    }
+    const std::vector<testing::CodeRequests> asked = testing::RequestsPerCode(sim.Log());
+    ASSERT_EQ(asked.size(), 2u);
+    for (const testing::CodeRequests& code : asked) {
+        SCOPED_TRACE(code.code);
+        EXPECT_EQ(code.exchanges.size(), 1u);
+        ASSERT_EQ(code.draws.size(), 1u);
+        EXPECT_NE(code.draws[0].body.find("&g_tk=5381&"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 """What the tests of promo-sim's site mode do on the real window: the site's names and paths, the
-sign-in form's place on the screen, signing in, waiting for requests in the service's log, and
-closing the window."""
+sign-in form's place on the screen, signing in, waiting for requests in the service's log, the
+log per code, and closing the window."""
 import re
 import time
+import urllib.parse
 
 import xsession
 
@@ -43,6 +44,23 @@ def header(request, name):
 def cookie(request, name):
     found = re.search(r"(?:^|; )" + re.escape(name) + r"=([^;]*)", request.get("cookies", ""))
     return found.group(1) if found else ""
+
+
+def requests_per_code(log):
+    """`log` per code, in the order the codes were first asked for: each code's redemption
+    requests (more than one when sent again) and the draws that came after them, before the next
+    code's. Draws before any redemption are left out."""
+    per_code = []
+    for request in log:
+        if request["path"] == EXCHANGE:
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(request["target"]).query, keep_blank_values=True)
+            code = query.get("sKey", [""])[0]
+            if not per_code or per_code[-1]["code"] != code:
+                per_code.append({"code": code, "exchanges": [], "draws": []})
+            per_code[-1]["exchanges"].append(request)
+        elif request["path"] == DRAW and per_code:
+            per_code[-1]["draws"].append(request)
+    return per_code
 
 
 class SiteSteps:

@@ -14,7 +14,7 @@ import unittest
 import tls
 import xsession
 from site_steps import (CODES, DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN_FRAME, SiteSteps,
-                        cookie, expected_gtk, header)
+                        cookie, expected_gtk, header, requests_per_code)
 
 ARGS = None
 TRUSTED = None  # tls.Certificates whose authority the browser and libcurl trust
@@ -58,17 +58,14 @@ class TlsSite(SiteSteps, unittest.TestCase):
         # On the standard ports the Host line carries no port.
         return f"{part}.{DOMAIN}"
 
-    def new_notice_lines(self, before, count):
-        """The `count` lines appended to the notice box since its text was `before`, once they are
-        all there (None until then)."""
+    def new_notice_lines(self, before, done):
+        """The whole lines appended to the notice box since its text was `before`, once `done`
+        says they hold what the test waits for (None until then)."""
         text = self.tool.notice_text()
         if text is None or not text.startswith(before):
             return None
-        added = text[len(before):]
-        lines = added.split("\n")
-        if not added.endswith("\n") or len(lines) - 1 < count:
-            return None
-        return lines[:-1]
+        lines = text[len(before):].split("\n")[:-1]
+        return lines if done(lines) else None
 
     def run_codes(self):
         """Runs the three codes at no pause with "边兑换边抽奖" ticked (as it is at start); gives the
@@ -95,20 +92,28 @@ class TlsSite(SiteSteps, unittest.TestCase):
         """Three codes with their draws, then "绑定大区", all reaching the service over https with
         the session; the notice box shows each answer and each prize."""
         before = self.run_codes()
-        exchanges = self.wait_requests(EXCHANGE, len(CODES), host=self.host("act"), scheme="https")
-        draws = self.wait_requests(DRAW, len(CODES), host=self.host("draw"), scheme="https")
-        self.assertEqual([r["target"].split("sKey=")[1].split("&")[0] for r in exchanges], CODES)
-        for request in exchanges:
-            self.assertEqual(cookie(request, "skey"), skey)
-        for request in draws:
-            self.assertEqual(cookie(request, "skey"), skey)
-            self.assertIn(f"&g_tk={expected_gtk(skey)}&", request["body"])
+        self.wait_requests(EXCHANGE, len(CODES), host=self.host("act"), scheme="https")
+        self.wait_requests(DRAW, len(CODES), host=self.host("draw"), scheme="https")
+        # Each code: one redemption on the activity's name, then one draw on the draw's name, both
+        # with the session (a first request over http that the 301 sent on is not counted).
+        per_code = requests_per_code([r for r in self.sim.log() if r["scheme"] == "https"])
+        self.assertEqual([code["code"] for code in per_code], CODES)
+        for code in per_code:
+            self.assertEqual(len(code["exchanges"]), 1, code["code"])
+            self.assertEqual(len(code["draws"]), 1, code["code"])
+            self.assertEqual(host_name(code["exchanges"][0]), self.host("act"))
+            self.assertEqual(cookie(code["exchanges"][0], "skey"), skey)
+            self.assertEqual(host_name(code["draws"][0]), self.host("draw"))
+            self.assertEqual(cookie(code["draws"][0], "skey"), skey)
+            self.assertIn(f"&g_tk={expected_gtk(skey)}&", code["draws"][0]["body"])
 
-        lines = xsession.wait_for(lambda: self.new_notice_lines(before, 2 * len(CODES)), 20, 0.5)
-        self.assertIsNotNone(lines, f"the notice box did not get {2 * len(CODES)} lines")
-        self.assertEqual(lines[0::2], [REDEEMED] * len(CODES))
-        for prize in lines[1::2]:
-            self.assertIn(prize, PRIZES)
+        # Every code's answer and its draw's prize are shown, wherever their lines fall.
+        def answered(lines):
+            return lines.count(REDEEMED) >= len(CODES) and len([x for x in lines if x in PRIZES]) >= len(CODES)
+        lines = xsession.wait_for(lambda: self.new_notice_lines(before, answered), 20, 0.5)
+        self.assertIsNotNone(lines, "the notice box did not show every code's answer and prize")
+        self.assertEqual(lines.count(REDEEMED), len(CODES))
+        self.assertEqual(len([line for line in lines if line in PRIZES]), len(CODES))
 
         bound = self.bind_region()
         self.assertEqual(bound[0]["scheme"], "https")
@@ -153,9 +158,13 @@ class TlsSite(SiteSteps, unittest.TestCase):
         shown = xsession.wait_for(lambda: refused in (self.tool.notice_text() or ""), 30, 0.5)
         self.assertTrue(shown, f"no notice line {refused!r}")
         before = self.run_codes()
-        # Each code gives a line for its redemption and one for its draw, each saying why.
-        lines = xsession.wait_for(lambda: self.new_notice_lines(before, 2 * len(CODES)), 30, 0.5)
-        self.assertEqual(lines, ["无应答：证书不受信任"] * (2 * len(CODES)))
+        # Each code's redemption and its draw fail, each saying why; nothing is redeemed or won.
+        refused_line = "无应答：证书不受信任"
+        lines = xsession.wait_for(
+            lambda: self.new_notice_lines(before, lambda lines: lines.count(refused_line) >= 2 * len(CODES)), 30, 0.5)
+        self.assertIsNotNone(lines, "the notice box did not say why each request failed")
+        self.assertEqual(lines.count(refused_line), 2 * len(CODES))
+        self.assertEqual([line for line in lines if line == REDEEMED or line in PRIZES], [])
         # By now the browser has long had the page's address: it showed nothing of it, and no
         # request got past the TLS handshake.
         self.assertFalse(self.page_shown(), "the live page was drawn")

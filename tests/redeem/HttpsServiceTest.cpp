@@ -8,6 +8,7 @@
 #include "http/HttpsHosts.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
+#include "support/RunOutcomes.h"
 #include "support/TestCertificates.h"
 #include "support/ToolFixtures.h"
 #include "text/CodePages.h"
@@ -56,15 +57,14 @@ TEST(HttpsService, RedemptionsAndDrawsOfAnHttpsPageReachTheServiceOnItsHttpsPort
     EXPECT_EQ(exchanges[1].Query("sKey"), codes[1]);
     EXPECT_NE(draws[0].body.find("g_tk=" + promosim::ExpectedGtk(skey)), std::string::npos);
 
-    // Each code: the service's "redeemed" line, then a prize.
-    ASSERT_EQ(tool.controls.notices.size(), 4u);
-    const auto& prizes = promosim::PrizeNames();
-    for (size_t i = 0; i < 4; i += 2) {
+    // Each code: the service's "redeemed" answer, and a prize from its draw.
+    const std::vector<RunOutcome> outcomes = OutcomesOf(tool.controls);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(GbkToQString(tool.controls.notices[i]).startsWith(QStringLiteral("兑换成功")));
-        const std::string prize =
-            GbkToQString(tool.controls.notices[i + 1]).chopped(2).toStdString();
-        EXPECT_NE(std::find(prizes.begin(), prizes.end(), prize), prizes.end()) << prize;
+        EXPECT_EQ(outcomes[i].code.toStdString(), codes[i]);
+        EXPECT_TRUE(outcomes[i].message.startsWith(QStringLiteral("兑换成功")));
+        EXPECT_TRUE(IsPrizeName(outcomes[i].prize)) << outcomes[i].prize.toStdString();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/RunOutcomes.h"
 #include "support/ScriptedPauses.h"
 #include "text/CodePages.h"
 
@@ -347,8 +348,9 @@ TEST_F(RetryingRunTest, PlainRunSendsEachCodeOnceAndRecordsItsOutcome) {
     RunRedemption(context);
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
-    ASSERT_EQ(controls.notices.size(), 3u);
-    EXPECT_EQ(GbkToQString(controls.notices[2]), "无应答：超时 1 秒\r\n");
+    const std::vector<testing::RunOutcome> outcomes = testing::OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[2].lines.value(0), "无应答：超时 1 秒");
     EXPECT_EQ(controls.Latest()[Code(0)], "兑换成功");
     EXPECT_EQ(controls.Latest()[Code(1)], "操作频繁");
     EXPECT_TRUE(controls.Latest()[Code(2)].startsWith("无应答（"))

@@ -1,4 +1,5 @@
-// What the window shows of a run's results: the lines of each kind, from tables.
+// What the window shows of a run's results: the lines of each kind, from tables. The one place
+// that says which notice lines a result becomes; other tests look at results per code.
 #include <gtest/gtest.h>
 
 #include "redeem/RunNotices.h"
@@ -95,6 +96,50 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
         summary.notRedeemed = 2;
         summary.maybeRedeemed = row.maybe;
         EXPECT_EQ(GbkToQString(EndLine(summary, row.inTheCopy)), QString::fromUtf8(row.line));
+    }
+}
+
+// A draw's lines: its prize, the no-chances line or an empty one as the answer gave it, a
+// failed request's reason, and a line after an answer that may have spent two chances. The
+// prize cell holds the answer's line, or the failure in brackets.
+TEST(RunNoticesTest, EachDrawResultGivesItsLinesAndItsPrizeCell) {
+    const auto draw = [](const char* line, bool answered = true, const char* reason = "",
+                         bool sentTwice = false) {
+        RunDrawResult result;
+        result.draw.line = Gbk(line);
+        result.draw.answered = answered;
+        result.draw.reason = Gbk(reason);
+        result.draw.sentTwice = sentTwice;
+        return result;
+    };
+    const struct {
+        const char* name;
+        RunDrawResult draw;
+        const char* lines;
+        const char* prize;
+    } rows[] = {
+        {"a prize", draw("电脑"), "电脑\r\n", "电脑"},
+        {"no chances", draw("您没有抽奖机会或者抽奖机会已经用完"),
+         "您没有抽奖机会或者抽奖机会已经用完\r\n", "您没有抽奖机会或者抽奖机会已经用完"},
+        {"an answer without a prize", draw(""), "\r\n", ""},
+        {"timed out", draw("", false, "超时 60 秒"), "无应答：超时 60 秒\r\n",
+         "无应答（超时 60 秒）"},
+        {"sent twice", draw("电脑", true, "", true),
+         "电脑\r\n抽奖请求可能送达两次：可能用掉了两次抽奖机会，只显示了一次的结果\r\n", "电脑"},
+        // Nothing came back to say what either copy did.
+        {"failed after being sent twice", draw("", false, "应答过大", true), "无应答：应答过大\r\n",
+         "无应答（应答过大）"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::FakeControls controls;
+        RunNotices notices(controls);
+        notices.DrawAnswered(row.draw);
+        QString shown;
+        for (const Text& notice : controls.notices) shown += GbkToQString(notice);
+        EXPECT_EQ(shown, QString::fromUtf8(row.lines));
+        ASSERT_EQ(controls.recordCalls.size(), 1u);
+        EXPECT_EQ(GbkToQString(controls.recordCalls[0].prize), QString::fromUtf8(row.prize));
     }
 }
 

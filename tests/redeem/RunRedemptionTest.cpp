@@ -12,6 +12,7 @@
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/CannedAnswerServer.h"
+#include "support/RunOutcomes.h"
 #include "support/ToolFixtures.h"
 #include "text/CodePages.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 using testing::FakeTool;
 using testing::kExchangePath;
+using testing::OutcomesOf;
+using testing::RunOutcome;
 using testing::RunRedemptionTest;
 
 TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
@@ -30,23 +33,30 @@ TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
 
     std::vector<std::string> expected = promosim::DemoCodes();
     EXPECT_EQ(RedeemedCodes(), expected);
-    std::vector<std::string> order;
+    // Each code: a GET of its redemption, then a POST of its draw, before the next code's.
     std::set<std::string> randoms;
-    for (const auto& request : sim.Log()) {
-        order.push_back(request.method);
-        if (request.path == kExchangePath) randoms.insert(request.Query("t"));
+    const std::vector<testing::CodeRequests> asked = testing::RequestsPerCode(sim.Log());
+    ASSERT_EQ(asked.size(), expected.size());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i].code);
+        EXPECT_EQ(asked[i].code, expected[i]);
+        ASSERT_EQ(asked[i].exchanges.size(), 1u);
+        ASSERT_EQ(asked[i].draws.size(), 1u);
+        EXPECT_EQ(asked[i].exchanges[0].method, "GET");
+        EXPECT_EQ(asked[i].draws[0].method, "POST");
+        EXPECT_EQ(asked[i].draws[0].body, DrawForm(promosim::ExpectedGtk(skey)));
+        randoms.insert(asked[i].exchanges[0].Query("t"));
     }
-    std::vector<std::string> alternating;
-    for (int i = 0; i < 11; ++i) alternating.insert(alternating.end(), {"GET", "POST"});
-    EXPECT_EQ(order, alternating);
+    EXPECT_EQ(sim.Log().size(), 2 * expected.size()) << "nothing else went to the service";
     EXPECT_EQ(randoms.size(), 11u) << "every request carries a fresh random value";
-    for (const auto& draw : Requests("/ams/ame/ame.php"))
-        EXPECT_EQ(draw.body, DrawForm(promosim::ExpectedGtk(skey)));
 
-    ASSERT_EQ(controls.notices.size(), 22u);
-    for (size_t i = 0; i < 22; i += 2) {
-        EXPECT_GT(controls.notices[i].size(), 2u) << "redemption message " << i;
-        EXPECT_GT(controls.notices[i + 1].size(), 2u) << "prize " << i;
+    const std::vector<RunOutcome> outcomes = OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), expected.size());
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(outcomes[i].code.toStdString(), expected[i]);
+        EXPECT_FALSE(outcomes[i].message.isEmpty()) << "redemption message";
+        EXPECT_TRUE(testing::IsPrizeName(outcomes[i].prize)) << outcomes[i].prize.toStdString();
     }
     EXPECT_EQ(sim.DrawChances(skey), 0);
 }
@@ -56,7 +66,9 @@ TEST_F(RunRedemptionTest, SpacesAreRemovedAndWrittenBackAndEmptyLinesAreRequeste
     RunRedemption(context);
     EXPECT_EQ(controls.codeList, "ABCD\r\n\r\nEFGH\r\n");
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{"ABCD", "", "EFGH"}));
-    EXPECT_EQ(controls.notices.size(), 3u);
+    const std::vector<RunOutcome> outcomes = OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[1].code, QString()) << "the empty line is sent as it is";
 
     sim.ClearLog();
     controls.codeList = "A\tB\r\n\r\n\r\n";
@@ -69,12 +81,13 @@ TEST_F(RunRedemptionTest, SpacesAreRemovedAndWrittenBackAndEmptyLinesAreRequeste
 TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree) {
     controls.codeList = Codes({0, 1, 2, 3, 4});
     controls.speed = "300";
-    controls.onNotice = [this](size_t count) {
-        if (count == 2) QTimer::singleShot(100, [this] { stopRequested = true; });
+    // The stop falls into the pause after code two's answer.
+    controls.onRecord = [this](const testing::FakeControls::RecordCall& call) {
+        if (call.code == Code(1)) QTimer::singleShot(100, [this] { stopRequested = true; });
     };
     RunRedemption(context);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
-    EXPECT_EQ(controls.notices.size(), 3u);
+    EXPECT_EQ(OutcomesOf(controls).size(), 3u);
 }
 
 TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
@@ -87,8 +100,8 @@ TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
 TEST_F(RunRedemptionTest, PaceAndDrawSwitchAreReadAnewForEveryCode) {
     controls.codeList = Codes({0, 1, 2});
     controls.drawWhileRedeeming = true;
-    controls.onNotice = [this](size_t count) {
-        if (count == 2) {  // after the first code's draw
+    controls.onRecord = [this](const testing::FakeControls::RecordCall& call) {
+        if (call.draw) {  // after the first code's draw
             controls.speed = "400";
             controls.drawWhileRedeeming = false;
         }
@@ -126,7 +139,7 @@ TEST_F(RunRedemptionTest, StopInsideASecondRunEndsBothRuns) {
     controls.codeList = Codes({0, 1, 2});
     controls.speed = "200";
     int seen = 0;
-    controls.onNotice = [&](size_t) {
+    controls.onRecord = [&](const testing::FakeControls::RecordCall&) {
         if (++seen == 1) {
             controls.codeList = Codes({3, 4, 5});
             QTimer::singleShot(20, [this] { RunRedemption(context); });
@@ -156,18 +169,20 @@ TEST_F(TooFrequentTest, FastPaceGetsTheServiceRefusalAndTheCodeIsNotRetried) {
     controls.codeList = Codes({0, 1});
     RunRedemption(context);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1)}));
-    ASSERT_EQ(controls.notices.size(), 2u);
-    EXPECT_NE(controls.notices[0], controls.notices[1]);
-    EXPECT_TRUE(GbkToQString(controls.notices[1]).contains(QStringLiteral("频繁")))
-        << GbkToQString(controls.notices[1]).toStdString();
+    std::vector<RunOutcome> outcomes = OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_NE(outcomes[0].message, outcomes[1].message);
+    EXPECT_TRUE(outcomes[1].message.contains(QStringLiteral("频繁")))
+        << outcomes[1].message.toStdString();
 
     // At a pace above the limit the same code goes through.
-    controls.notices.clear();
     controls.codeList = Codes({1});
     controls.speed = "600";
     RunRedemption(context);
-    ASSERT_EQ(controls.notices.size(), 1u);
-    EXPECT_FALSE(GbkToQString(controls.notices[0]).contains(QStringLiteral("频繁")));
+    outcomes = OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[2].code.toStdString(), Code(1));
+    EXPECT_FALSE(outcomes[2].message.contains(QStringLiteral("频繁")));
 }
 
 // Answers of every shape from a server that says exactly what each row gives.

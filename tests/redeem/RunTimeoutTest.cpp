@@ -9,6 +9,7 @@
 #include "promo-sim/PromoSim.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
+#include "support/RunOutcomes.h"
 #include "support/TimingMargin.h"
 #include "support/ToolFixtures.h"
 #include "text/CodePages.h"
@@ -38,9 +39,10 @@ TEST(RunTimeout, TimedOutCodeSaysSoAndTheNextCodeFollows) {
 
     EXPECT_GE(took, std::chrono::seconds(60));
     EXPECT_LT(took, std::chrono::seconds(60) + test::Margin(std::chrono::milliseconds(1500)));
-    ASSERT_EQ(controls.notices.size(), 2u);
-    EXPECT_EQ(GbkToQString(controls.notices[0]), "无应答：超时 60 秒\r\n");
-    EXPECT_GT(controls.notices[1].size(), 2u) << "the next code is answered";
+    const std::vector<testing::RunOutcome> outcomes = testing::OutcomesOf(controls);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].lines.value(0), "无应答：超时 60 秒");
+    EXPECT_FALSE(outcomes[1].message.isEmpty()) << "the next code is answered";
 }
 
 }  // namespace

@@ -20,11 +20,15 @@ const FaultRow kBigBodyRows[] = {
      promosim::Endpoint::Exchange,
      FiftyMegabytes(),
      false,
-     {R, P, R, P, R, P}},
-    {"Draw50MegabyteBody", promosim::Endpoint::Draw, FiftyMegabytes(), false, {R, P, R, P, R, P}},
+     {{R, P}, {R, P}, {R, P}}},
+    {"Draw50MegabyteBody",
+     promosim::Endpoint::Draw,
+     FiftyMegabytes(),
+     false,
+     {{R, P}, {R, P}, {R, P}}},
 };
 
-TEST_P(FaultDuringRun, WindowAnswersAndEveryCodeGetsItsLines) {
+TEST_P(FaultDuringRun, WindowAnswersAndEveryCodeComesToWhatItsAnswersSay) {
     RunAndCheck();
 }
 

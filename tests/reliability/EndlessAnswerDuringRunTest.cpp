@@ -27,8 +27,8 @@ promosim::Fault Endless() {
 // The service acts on a request before its endless answer: the redeemed code's chance is there
 // for its draw, and the drawn chance is spent.
 const FaultRow kRows[] = {
-    {"ExchangeEndlessBody", Endpoint::Exchange, Endless(), true, {T, P, R, P, R, P}},
-    {"DrawEndlessBody", Endpoint::Draw, Endless(), true, {R, T, R, P, R, P}},
+    {"ExchangeEndlessBody", Endpoint::Exchange, Endless(), true, {{T, P}, {R, P}, {R, P}}},
+    {"DrawEndlessBody", Endpoint::Draw, Endless(), true, {{R, T}, {R, P}, {R, P}}},
 };
 
 // The most a run may add to the process's resident memory: the body up to its bound, the buffers

@@ -1,5 +1,5 @@
 // A redemption run with drawing on through the real window while promo-sim misbehaves, and
-// what each code's notice lines must then read.
+// what each code must then come to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 
 namespace luckycode::testing {
 
-// What one notice line must hold.
+// What a redemption or a draw of one code must come to.
 enum class Line {
     Redeemed,
     RedeemedWithLineFeed,
@@ -33,18 +33,26 @@ enum class Line {
     NoChances,
     Prize,
     Empty,
-    Failed,               // "无应答：" and why: the request got no answer
-    FailedTooLarge,       // "无应答：应答过大": the answer went past the bound of a body
-    RedemptionSentTwice,  // the line after an answer to a redemption libcurl sent twice
-    DrawSentTwice,        // the same after a draw
+    Failed,          // "无应答：" and why: the request got no answer
+    FailedTooLarge,  // "无应答：应答过大": the answer went past the bound of a body
+};
+
+// Which request of a code libcurl sent twice, so that a line says the service may have acted
+// on both.
+enum class SentTwice { Neither, Redemption, Draw };
+
+struct CodeRow {
+    Line redemption;
+    Line draw;
+    SentTwice twice = SentTwice::Neither;
 };
 
 struct FaultRow {
     const char* name;
     promosim::Endpoint endpoint;
     promosim::Fault fault;
-    bool firstRequestOnly;    // the fault is cleared once the first request has come in
-    std::vector<Line> lines;  // per code: its redemption line(s), then its draw line(s)
+    bool firstRequestOnly;       // the fault is cleared once the first request has come in
+    std::vector<CodeRow> codes;  // what each code of the run comes to
 };
 
 inline void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -68,15 +76,59 @@ inline QString Expected(Line line) {
             return QStringLiteral("该幸运码已经被使用过了");
         case Line::NoChances:
             return QStringLiteral("您没有抽奖机会或者抽奖机会已经用完");
-        case Line::RedemptionSentTwice:
-            return GbkToQString(RedemptionSentTwiceLine()).chopped(2);
-        case Line::DrawSentTwice:
-            return GbkToQString(DrawSentTwiceLine()).chopped(2);
         case Line::FailedTooLarge:
-            return QStringLiteral("无应答：应答过大");
+            return QStringLiteral("应答过大");
         default:
             return {};
     }
+}
+
+// A failed request's line in the box, "无应答：" and why, or its cell in the record, "无应答（"
+// and why in brackets. `reason` empty: any reason.
+inline void ExpectFailed(const QString& shown, const QString& reason, bool cell) {
+    if (reason.isEmpty()) {
+        EXPECT_TRUE(
+            shown.startsWith(cell ? QStringLiteral("无应答（") : QStringLiteral("无应答：")) &&
+            shown.size() > 4)
+            << shown.toStdString();
+    } else {
+        EXPECT_EQ(shown, cell ? QStringLiteral("无应答（%1）").arg(reason)
+                              : QStringLiteral("无应答：%1").arg(reason));
+    }
+}
+
+// What the record and the notice lines of one code say, against its row.
+inline void ExpectCode(const RunOutcome& got, const CodeRow& row) {
+    const QString redemptionTwice = GbkToQString(RedemptionSentTwiceLine()).chopped(2);
+    const QString drawTwice = GbkToQString(DrawSentTwiceLine()).chopped(2);
+    if (row.redemption == Line::Failed || row.redemption == Line::FailedTooLarge) {
+        ASSERT_FALSE(got.lines.isEmpty());
+        ExpectFailed(got.lines.front(), Expected(row.redemption), false);
+        ExpectFailed(got.outcome, Expected(row.redemption), true);
+    } else {
+        EXPECT_EQ(got.message, Expected(row.redemption));
+        EXPECT_EQ(got.lines.value(0), got.message) << "the code's own line";
+    }
+    switch (row.draw) {
+        case Line::Prize:
+            EXPECT_TRUE(IsPrizeName(got.prize)) << got.prize.toStdString();
+            break;
+        case Line::Failed:
+        case Line::FailedTooLarge:
+            ExpectFailed(got.prize, Expected(row.draw), true);
+            EXPECT_FALSE(got.lines.mid(1).filter(QStringLiteral("无应答：")).isEmpty())
+                << "no line says the draw got no answer";
+            break;
+        case Line::Empty:
+            EXPECT_EQ(got.prize, QString());
+            EXPECT_TRUE(got.lines.contains(QString())) << "the draw's empty line";
+            break;
+        default:
+            EXPECT_EQ(got.prize, Expected(row.draw));
+    }
+    // Never silently, and never where nothing was sent twice.
+    EXPECT_EQ(got.lines.contains(redemptionTwice), row.twice == SentTwice::Redemption);
+    EXPECT_EQ(got.lines.contains(drawTwice), row.twice == SentTwice::Draw);
 }
 
 // Lifts the fault as soon as the first request to its endpoint has come in, from a timer on
@@ -119,21 +171,12 @@ protected:
         EXPECT_LT(run.largestGapMs, test::Margin(std::chrono::milliseconds(250)).count())
             << "the window's thread stood still that long";
 
-        const std::vector<Text>& lines = run.lines;
-        ASSERT_EQ(lines.size(), row.lines.size());
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const QString shown = GbkToQString(lines[i]);
-            SCOPED_TRACE("line " + std::to_string(i));
-            if (row.lines[i] == Line::Failed) {
-                EXPECT_TRUE(shown.startsWith(QStringLiteral("无应答：")) && shown.size() > 4)
-                    << shown.toStdString();
-            } else if (row.lines[i] == Line::Prize) {
-                const auto& names = promosim::PrizeNames();
-                EXPECT_NE(std::find(names.begin(), names.end(), shown.toStdString()), names.end())
-                    << shown.toStdString();
-            } else {
-                EXPECT_EQ(shown, Expected(row.lines[i]));
-            }
+        // Each code's entry, in the order of the list, and what came of its requests.
+        ASSERT_EQ(run.outcomes.size(), row.codes.size());
+        for (size_t i = 0; i < row.codes.size(); ++i) {
+            SCOPED_TRACE(codes[i]);
+            EXPECT_EQ(run.outcomes[i].code.toStdString(), codes[i]);
+            ExpectCode(run.outcomes[i], row.codes[i]);
         }
 
         // Every code was asked for, in order, and each got its draw. A request that died on a
@@ -141,19 +184,19 @@ protected:
         // libcurl does; never more than once, and never unnoticed: a code the service saw twice
         // is never recorded as refused.
         const bool resent = row.fault.closeWithoutAnswer || row.fault.handleThenClose;
-        const std::vector<std::string> asked = AskedCodes();
-        std::vector<std::string> distinct = asked;
-        if (resent && row.endpoint == promosim::Endpoint::Exchange)
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        EXPECT_EQ(distinct, codes);
-        EXPECT_LE(asked.size(), 2 * codes.size());
-        const size_t draws = Requests(kDrawPath).size();
-        if (resent && row.endpoint == promosim::Endpoint::Draw) {
-            EXPECT_GE(draws, codes.size());
-            EXPECT_LE(draws, 2 * codes.size());
-        } else {
-            EXPECT_EQ(draws, codes.size());
+        ASSERT_EQ(run.requests.size(), codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const CodeRequests& asked = run.requests[i];
+            SCOPED_TRACE(asked.code);
+            EXPECT_EQ(asked.code, codes[i]);
+            const bool exchangeResent = resent && row.endpoint == promosim::Endpoint::Exchange;
+            const bool drawResent = resent && row.endpoint == promosim::Endpoint::Draw;
+            EXPECT_GE(asked.exchanges.size(), 1u);
+            EXPECT_LE(asked.exchanges.size(), exchangeResent ? 2u : 1u);
+            EXPECT_GE(asked.draws.size(), 1u);
+            EXPECT_LE(asked.draws.size(), drawResent ? 2u : 1u);
         }
+        const std::vector<std::string> asked = AskedCodes();
 
         for (const RunRecordEntry& entry : window->Record().Entries()) {
             if (entry.code.isEmpty()) continue;

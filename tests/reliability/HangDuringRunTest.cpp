@@ -18,9 +18,9 @@ constexpr Line F = Line::Failed;
 
 const FaultRow kRows[] = {
     // The hung redemption never counted, so its draw finds no chance.
-    {"ExchangeHangsOnce", Endpoint::Exchange, Hang(), true, {F, N, R, P, R, P}},
+    {"ExchangeHangsOnce", Endpoint::Exchange, Hang(), true, {{F, N}, {R, P}, {R, P}}},
     // The hung draw never spent its chance; the next draws each find one.
-    {"DrawHangsOnce", Endpoint::Draw, Hang(), true, {R, F, R, P, R, P}},
+    {"DrawHangsOnce", Endpoint::Draw, Hang(), true, {{R, F}, {R, P}, {R, P}}},
 };
 
 class HangDuringRun : public FaultDuringRun {

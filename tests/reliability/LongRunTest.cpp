@@ -1,5 +1,5 @@
-// Ten thousand codes at pace 0 with drawing on through the real window: two lines a code,
-// every code asked for in order, and the window answering all along.
+// Ten thousand codes at pace 0 with drawing on through the real window: every code asked for in
+// order, redeemed and drawn for, and the window answering all along.
 #include <chrono>
 #include <cstdio>
 
@@ -26,7 +26,7 @@ protected:
     LongRun() { simOptions.validCodes = ManyCodes(); }
 };
 
-TEST_F(LongRun, TenThousandCodesGiveTwentyThousandLines) {
+TEST_F(LongRun, TenThousandCodesAreEachRedeemedAndDrawnForWithTheWindowAnswering) {
     ASSERT_FALSE(SignIn().empty());
     const std::vector<std::string> codes = ManyCodes();
     const WindowRun run = RunWithDraws(codes);
@@ -34,17 +34,30 @@ TEST_F(LongRun, TenThousandCodesGiveTwentyThousandLines) {
                 kCodes, std::chrono::duration<double>(run.took).count(), run.largestGapMs);
 
     EXPECT_LT(run.largestGapMs, test::Margin(std::chrono::milliseconds(250)).count());
-    const std::vector<Text>& lines = run.lines;
-    EXPECT_EQ(lines.size(), 2u * kCodes);
     // Every redemption counted, so no draw ran out of chances.
-    const Text redeemed = "\xB6\xD2\xBB\xBB\xB3\xC9\xB9\xA6";  // GBK "兑换成功"
-    size_t redeemedLines = 0;
-    for (size_t i = 0; i < lines.size(); i += 2)
-        if (lines[i].rfind(redeemed, 0) == 0) ++redeemedLines;
-    EXPECT_EQ(redeemedLines, size_t(kCodes));
+    ASSERT_EQ(run.outcomes.size(), size_t(kCodes));
+    size_t wrong = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const RunOutcome& code = run.outcomes[i];
+        const bool right = code.code.toStdString() == codes[i] &&
+                           code.message.startsWith(QStringLiteral("兑换成功")) &&
+                           code.outcome == QStringLiteral("兑换成功") && IsPrizeName(code.prize) &&
+                           code.lines.value(0) == code.message;
+        // One failure for the first wrong code, not ten thousand.
+        if (!right && wrong++ == 0) {
+            ADD_FAILURE() << "code " << i << ": " << code.code.toStdString() << " "
+                          << code.message.toStdString() << " " << code.outcome.toStdString() << " "
+                          << code.prize.toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 
     EXPECT_EQ(AskedCodes(), codes);
-    EXPECT_EQ(Requests(kDrawPath).size(), size_t(kCodes));
+    ASSERT_EQ(run.requests.size(), size_t(kCodes));
+    size_t oneDrawEach = 0;
+    for (const CodeRequests& code : run.requests)
+        oneDrawEach += code.exchanges.size() == 1 && code.draws.size() == 1;
+    EXPECT_EQ(oneDrawEach, size_t(kCodes));
 }
 
 }  // namespace

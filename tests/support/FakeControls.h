@@ -27,8 +27,22 @@ public:
         Text prize;
         std::optional<size_t> codeEntry;  // for a draw: the code's call, none for a manual one
         Text account;
+        bool draw = false;
+        Text outcome;  // what RecordOutcome said of a code's call
+        bool unredeemed = false;
     };
     std::vector<RecordCall> recordCalls;
+    // Runs after every call to the record, with the call.
+    std::function<void(const RecordCall&)> onRecord;
+    // How many entries the record had (codes and manual draws, not a code's draw) at each
+    // notice, for telling which notices belong to which entry (a test that clears recordCalls
+    // clears notices with them).
+    std::vector<size_t> entriesAtNotice;
+    size_t Entries() const {
+        size_t entries = 0;
+        for (const RecordCall& call : recordCalls) entries += !call.draw || !call.codeEntry;
+        return entries;
+    }
 
     Text CodeListText() const override { return codeList; }
     void SetCodeListText(const Text& text) override { codeList = text; }
@@ -37,16 +51,24 @@ public:
     bool DrawWhileRedeemingChecked() const override { return drawWhileRedeeming; }
     Text BrowserAddress() const override { return browserAddress; }
     void AppendNotice(const Text& text) override {
+        entriesAtNotice.push_back(Entries());
         notices.push_back(text);
         if (onNotice) onNotice(notices.size());
     }
     size_t RecordCode(const Text& code, const Text& message, const Text& account) override {
-        recordCalls.push_back({code, message, {}, std::nullopt, account});
+        recordCalls.push_back({code, message, {}, std::nullopt, account, false, {}, false});
+        if (onRecord) onRecord(recordCalls.back());
         return recordCalls.size() - 1;
     }
     void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
                     const Text& account) override {
-        recordCalls.push_back({{}, {}, prize, codeEntry, account});
+        recordCalls.push_back({{}, {}, prize, codeEntry, account, true, {}, false});
+        if (onRecord) onRecord(recordCalls.back());
+    }
+    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override {
+        if (codeEntry >= recordCalls.size()) return;
+        recordCalls[codeEntry].outcome = outcome;
+        recordCalls[codeEntry].unredeemed = unredeemed;
     }
     // The window's memory of requests that may have reached the service, kept as the record
     // keeps it: the first reason stays until the code is redeemed.

@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "promo-sim/SimPages.h"
+#include "support/RunOutcomes.h"
 #include "support/WindowProbes.h"
 #include "text/CodeListText.h"
 
@@ -36,6 +39,48 @@ protected:
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WatchNotices();
+    }
+
+    // From now on, each notice line is noted with how many record entries there were when it
+    // came, for Outcomes. Lines of the document's own, read as they come: the whole text
+    // each time would take minutes over a long run.
+    void WatchNotices() {
+        auto* box = window->findChild<QPlainTextEdit*>(QStringLiteral("noticeBox"));
+        ASSERT_NE(box, nullptr);
+        QObject::disconnect(m_noticeWatch);
+        m_stamped.clear();
+        m_startsAppend.clear();
+        m_entriesAtWatch = window->Record().Entries().size();
+        m_linesSeen = m_linesSeenAtWatch = box->document()->blockCount() - 1;
+        m_partialLength = box->document()->lastBlock().length() - 1;
+        m_noticeWatch = QObject::connect(box, &QPlainTextEdit::textChanged, box, [this, box] {
+            const QTextDocument* document = box->document();
+            const int complete = document->blockCount() - 1;
+            const size_t entries = window->Record().Entries().size();
+            for (int b = m_linesSeen; b < complete; ++b) {
+                QString line = document->findBlockByNumber(b).text();
+                // The text the box held before the watch, when it ended within a line.
+                if (b == m_linesSeenAtWatch) line.remove(0, m_partialLength);
+                line.replace(QChar(QChar::LineSeparator), u'\n');
+                m_stamped.push_back({line, entries});
+                m_startsAppend.push_back(b == m_linesSeen);
+            }
+            m_linesSeen = std::max(m_linesSeen, complete);
+        });
+    }
+    // Each record entry since WatchNotices, with its notice lines.
+    std::vector<RunOutcome> Outcomes() const {
+        const std::vector<RunRecordEntry>& entries = window->Record().Entries();
+        const std::vector<QStringList> lines =
+            LinesPerEntry(m_stamped, m_startsAppend, m_entriesAtWatch, entries.size());
+        std::vector<RunOutcome> outcomes;
+        for (size_t k = m_entriesAtWatch; k < entries.size(); ++k) {
+            const RunRecordEntry& e = entries[k];
+            outcomes.push_back({e.code, e.message, e.outcome, e.unredeemed, e.prize, e.account,
+                                lines[k - m_entriesAtWatch]});
+        }
+        return outcomes;
     }
 
     QWebEnginePage* page() { return window->LoginBrowser()->page(); }
@@ -74,7 +119,9 @@ protected:
     struct WindowRun {
         std::vector<Text> lines;  // the notice lines the run appended
         std::chrono::steady_clock::duration took;
-        long long largestGapMs;  // longest the window's thread went without its events
+        long long largestGapMs;              // longest the window's thread went without its events
+        std::vector<RunOutcome> outcomes;    // the run's record entries, a code each
+        std::vector<CodeRequests> requests;  // what the service got, per code
     };
     // A run of `codes` at pace 0 with drawing on, started as the user starts it, the service's
     // log cleared first; `beforeClick` runs right before the click.
@@ -87,6 +134,7 @@ protected:
         Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
         const Text noticeBefore = window->NoticeText();
         sim.ClearLog();
+        WatchNotices();
         if (beforeClick) beforeClick();
 
         TickMonitor ticks;
@@ -98,6 +146,8 @@ protected:
         run.largestGapMs = ticks.LargestGapMs();
         ticks.Stop();
         run.lines = NewNoticeLines(noticeBefore);
+        run.outcomes = Outcomes();
+        run.requests = RequestsPerCode(sim.Log());
         return run;
     }
 
@@ -114,6 +164,15 @@ protected:
     ServiceHosts hosts;
     std::unique_ptr<SharedState> shared = CreateSharedState();
     std::unique_ptr<MainWindow> window;
+
+private:
+    QMetaObject::Connection m_noticeWatch;
+    std::vector<StampedLine> m_stamped;
+    std::vector<bool> m_startsAppend;
+    size_t m_entriesAtWatch = 0;
+    int m_linesSeen = 0;
+    int m_linesSeenAtWatch = 0;
+    int m_partialLength = 0;
 };
 
 }  // namespace luckycode::testing
