@@ -92,7 +92,7 @@ TEST_F(RedeemThroughWindow, BindRegionButtonFollowsTheBindLink) {
 TEST_F(RedeemThroughWindow, NotSignedInTheServiceRefusesAndTheRunGoesOn) {
     sim.ClearLog();
     Control<QLineEdit>("speedBox")->setText("0");
-    window->SetCodeListText("A7K2QX\r\nB3M9TZ");
+    window->Controls().SetCodeListText("A7K2QX\r\nB3M9TZ");
     const Text noticeBefore = window->NoticeText();
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
     const std::vector<Text> lines = NewNoticeLines(noticeBefore);
