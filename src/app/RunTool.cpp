@@ -1,4 +1,4 @@
-// The life of the tool: start-up, the message loop and shut-down.
+// The life of the tool: start-up, the event loop and shut-down.
 #include "app/RunTool.h"
 
 #include <QApplication>
