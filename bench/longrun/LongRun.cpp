@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
     }
     window->findChild<QLineEdit*>("speedBox")->setText("0");
     window->findChild<QCheckBox*>("drawWhileRedeemingCheck")->setChecked(true);
-    window->SetCodeListText(warmUpList);
+    window->Controls().SetCodeListText(warmUpList);
     QTest::mouseClick(window->findChild<QPushButton*>("exchangeButton"), Qt::LeftButton);
-    window->SetCodeListText(list);
+    window->Controls().SetCodeListText(list);
     QTest::qWait(500);  // let the page settle so its own work does not count
     malloc_trim(0);
     const double heapBefore = HeapBytes();
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     cost.reserve(kAppendLines);
     for (int i = 0; i < kAppendLines; ++i) {
         const auto t0 = Clock::now();
-        window->AppendNotice(lines[i % 2]);
+        window->Controls().AppendNotice(lines[i % 2]);
         QCoreApplication::processEvents();
         cost.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }

@@ -1,4 +1,4 @@
-// How the window is drawn: through OpenGL only where the platform draws OpenGL in hardware.
+// How the window is drawn: through OpenGL only where the machine draws OpenGL in hardware.
 #include "app/DrawingBackend.h"
 
 #include <QDir>
@@ -16,8 +16,8 @@
 namespace luckycode {
 
 bool IsSoftwareRenderer(const QString& glRenderer) {
-    // Mesa's CPU rasterisers and those of other platforms. A GPU's name may mention LLVM
-    // ("AMD Radeon ... LLVM 15"), so llvmpipe is matched whole.
+    // Mesa's CPU rasterisers and the software renderers other systems report. A GPU's name may
+    // mention LLVM ("AMD Radeon ... LLVM 15"), so llvmpipe is matched whole.
     static const char* const kSoftware[] = {"llvmpipe",    "softpipe",
                                             "swrast",      "software rasterizer",
                                             "swiftshader", "microsoft basic render driver",

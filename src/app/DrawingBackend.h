@@ -1,4 +1,4 @@
-// How the window is drawn: through OpenGL only where the platform draws OpenGL in hardware.
+// How the window is drawn: through OpenGL only where the machine draws OpenGL in hardware.
 #pragma once
 
 #include <QByteArray>
@@ -16,7 +16,7 @@ bool IsSoftwareRenderer(const QString& glRenderer);
 // OpenGL driver into the process for the call.
 QString ProbeX11GlRenderer();
 
-// True when the platform draws OpenGL in hardware. On Linux: there is a GPU device, and the X
+// True when the machine draws OpenGL in hardware. On Linux: there is a GPU device, and the X
 // display (when there is one) gives a context whose renderer is not a software one; an X
 // server without direct rendering (Xvfb, most VNC and remote-desktop servers) hands out
 // Mesa's software rasteriser even on a machine with a GPU. Elsewhere true.

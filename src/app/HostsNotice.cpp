@@ -14,10 +14,10 @@ Text UnpointedHostsNotice(const ServiceHosts& hosts) {
     if (hosts.promotionHost != placeholders.promotionHost ||
         hosts.activityHost != placeholders.activityHost || hosts.drawHost != placeholders.drawHost)
         return Text();
-    return QStringToGbk(QStringLiteral(
+    return Gbk(
         "提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。请设置环境变量 "
         "LUCKYCODE_PROMOTION_HOST、LUCKYCODE_ACTIVITY_HOST、LUCKYCODE_DRAW_HOST 后重新启动，"
-        "做法见 README 的 “Pointing the tool at a service” 一节。\r\n"));
+        "做法见 README 的 “Pointing the tool at a service” 一节。\r\n");
 }
 
 Text NewsPageNotOpenedNotice(const QString& url) {

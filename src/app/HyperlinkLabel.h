@@ -25,7 +25,7 @@ public:
 
     QString Target() const { return m_target; }
     bool Visited() const { return m_visited; }
-    // The colour the caption is drawn in now.
+    // The colour the caption is drawn in at this moment: hover, visited or normal.
     QColor CaptionColour() const;
 
 signals:

@@ -53,7 +53,7 @@ QUrl CookieOrigin(const QNetworkCookie& cookie);
 // Mirrors cookies both ways until `profile` is destroyed; `store` must outlive it. What the
 // browser adds or removes goes into `store`, and what a response stores in `store` (on any
 // thread) is set in the browser on the profile's thread. Cookies already in `store` are copied
-// to the browser now.
+// to the browser during the call.
 void MirrorCookies(QWebEngineProfile& profile, CookieStore& store);
 
 }  // namespace luckycode

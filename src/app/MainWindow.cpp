@@ -1,25 +1,19 @@
-// The tool's only window: its controls, their handlers and the controls interface.
+// The tool's only window: its controls, their places and their handlers.
 #include "app/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyleOptionFrame>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -33,9 +27,9 @@
 #include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
 #include "app/PageCertificateNotice.h"
-#include "app/QtSettingsOffDisk.h"
 #include "app/RetryPrompts.h"
 #include "app/SharedState.h"
+#include "app/WindowTitle.h"
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
@@ -53,25 +47,12 @@ constexpr const char* kInitialCodes =
     "A7K2QX\r\nB3M9TZ\r\nC8P4WN\r\nD2R6YH\r\nE5T1VL\r\nF9W3KC\r\nG4X8MP\r\nH6Z2RB\r\n"
     "J1C7SD\r\nK3F5GU\r\nL8H4JE";
 
-// The default GUI font of the platform the layout was drawn for is 12 pixels high.
+// The places and sizes of the layout fit a 12-pixel GUI font.
 constexpr int kGuiFontPixels = 12;
 constexpr int kLinkFontPixels = 16;
 
-// A box's text as the window's edge gives it: GBK with every line break as "\r\n".
-Text BoxText(QString plain) {
-    plain.replace(u'\n', QStringLiteral("\r\n"));
-    return QStringToGbk(plain);
-}
-
-// A Text for a box: its "\r\n" become line breaks.
-QString BoxString(const Text& text) {
-    QString plain = GbkToQString(text);
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return plain;
-}
-
 // A group box drawn as the layout expects: the title's ink sits wholly above y = 14, where the
-// children start, and the frame runs through the middle of the title. The platform style
+// children start, and the frame runs through the middle of the title. Qt's own styles
 // would put a CJK title lower and the children would cover it.
 class GroupBox : public QGroupBox {
 public:
@@ -171,7 +152,15 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       m_shared(shared),
-      m_context{*this, http, hosts, shared.stopRequested, shared.lastGtk} {
+      m_controls(m_open, m_runRecord,
+                 {[this] { UpdateRecordActions(); },
+                  [this](const Text& progress) {
+                      m_runProgress = progress;
+                      UpdateTitle();
+                  },
+                  [this](const QString& awaited) { m_awaitedAnswer->Show(awaited); }}),
+      m_context{m_controls, http, hosts, shared.stopRequested, shared.lastGtk},
+      m_recordExport(*this, m_runRecord, m_open) {
     setObjectName(QStringLiteral("MainWindow"));
     setAccessibleName(QStringLiteral("幸运码兑换工具"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -184,7 +173,7 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     // A refused certificate of the main page or of a window it opened becomes a notice line;
     // the handler runs from the event loop, once the notice box is built.
     const auto noticeCertificate = [this](const QUrl& url, QWebEngineCertificateError::Type type) {
-        AppendNotice(PageCertificateNotice(url.host(), type));
+        m_controls.AppendNotice(PageCertificateNotice(url.host(), type));
     };
     connect(m_browserPage.get(), &SilentPage::certificateRefused, this, noticeCertificate);
     connect(m_browserWindows.get(), &BrowserWindows::certificateRefused, this, noticeCertificate);
@@ -196,9 +185,11 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     guiFont.setPixelSize(kGuiFontPixels);
     setFont(guiFont);
     BuildControls();
+    m_controls.Attach({m_codeListBox, m_speedBox, m_drawCountBox, m_drawWhileRedeemingCheck,
+                       m_loginBrowser, m_noticeBox});
     ConnectHandlers();
     ConnectAutoRetry();
-    SetCodeListText(kInitialCodes);
+    m_controls.SetCodeListText(kInitialCodes);
 }
 
 MainWindow::~MainWindow() {
@@ -325,8 +316,9 @@ void MainWindow::ConnectHandlers() {
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
-    connect(m_latestCodesLink, &HyperlinkLabel::openFailed, this,
-            [this] { AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target())); });
+    connect(m_latestCodesLink, &HyperlinkLabel::openFailed, this, [this] {
+        m_controls.AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target()));
+    });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
     connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
     connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
@@ -382,104 +374,10 @@ void MainWindow::SetAutoRetry(bool on) {
 
 void MainWindow::UpdateTitle() {
     if (!m_open) return;
-    QString title = GbkToQString(m_caption);
-    if (const Text account = RunAccount(m_context); !account.empty())
-        title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(account));
-    if (m_retrySettings.enabled) title += QStringLiteral(" [自动重试]");
-    if (!m_runProgress.empty()) title += QStringLiteral(" — ") + GbkToQString(m_runProgress);
-    if (const QString awaited = m_awaitedAnswer->TitleText(); !awaited.isEmpty())
-        title += QStringLiteral(" — ") + awaited;
-    if (const std::optional<QDateTime>& resume = m_retryPrompts->ResumeClock()) {
-        const qint64 left = (QDateTime::currentDateTime().msecsTo(*resume) + 999) / 1000;
-        title += QStringLiteral(" — %1 继续（还有 %2 秒）")
-                     .arg(resume->toString(QStringLiteral("HH:mm:ss")))
-                     .arg(std::max<qint64>(0, left));
-    }
-    setWindowTitle(title);
-}
-
-Text MainWindow::CodeListText() const {
-    return BoxText(m_codeListBox->toPlainText());
-}
-
-void MainWindow::SetCodeListText(const Text& text) {
-    if (!m_open) return;
-    m_codeListBox->setPlainText(BoxString(text));
-}
-
-Text MainWindow::SpeedText() const {
-    return QStringToGbk(m_speedBox->text());
-}
-
-Text MainWindow::DrawCountText() const {
-    return QStringToGbk(m_drawCountBox->text());
-}
-
-bool MainWindow::DrawWhileRedeemingChecked() const {
-    return m_drawWhileRedeemingCheck->isChecked();
-}
-
-Text MainWindow::BrowserAddress() const {
-    return QStringToGbk(m_loginBrowser ? m_loginBrowser->url().toString(QUrl::FullyEncoded)
-                                       : QString());
-}
-
-void MainWindow::AppendNotice(const Text& text) {
-    if (!m_open) return;
-    m_noticeBox->AppendAtEnd(text);
-}
-
-size_t MainWindow::RecordCode(const Text& code, const Text& message, const Text& account) {
-    // Entries stand for notice lines, and none are appended once the window is closed.
-    if (!m_open) return m_runRecord.Entries().size();
-    const size_t entry = m_runRecord.AddCode(GbkToQString(code), GbkToQString(message),
-                                             QDateTime::currentDateTime(), GbkToQString(account));
-    UpdateRecordActions();
-    return entry;
-}
-
-void MainWindow::RecordListed(const std::vector<Text>& codes) {
-    if (!m_open) return;
-    QStringList listed;
-    for (const Text& code : codes) listed << GbkToQString(code);
-    m_runRecord.AddListed(listed);
-    UpdateRecordActions();
-}
-
-void MainWindow::ShowRunProgress(const Text& progress) {
-    m_runProgress = progress;
-    UpdateTitle();
-}
-
-void MainWindow::ShowAwaitedAnswer(const Text& awaited) {
-    m_awaitedAnswer->Show(GbkToQString(awaited));
-}
-
-void MainWindow::RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
-                            const Text& account) {
-    if (!m_open) return;
-    if (codeEntry)
-        m_runRecord.SetPrize(*codeEntry, GbkToQString(prize));
-    else
-        m_runRecord.AddManualDraw(GbkToQString(prize), QDateTime::currentDateTime(),
-                                  GbkToQString(account));
-    UpdateRecordActions();
-}
-
-void MainWindow::RecordEarlierRequest(const Text& code, EarlierRequest why) {
-    m_runRecord.MarkEarlierRequest(GbkToQString(code), why);
-}
-
-EarlierRequest MainWindow::EarlierRequestOf(const Text& code) const {
-    return m_runRecord.EarlierRequestOf(GbkToQString(code));
-}
-
-size_t MainWindow::UnredeemedCount() const {
-    return size_t(m_runRecord.UnredeemedCount());
-}
-
-bool MainWindow::IsOpen() const {
-    return m_open;
+    setWindowTitle(ComposeWindowTitle(
+        {m_caption, RunAccount(m_context), m_retrySettings.enabled, m_runProgress,
+         m_awaitedAnswer->TitleText(), m_retryPrompts->ResumeClock()},
+        QDateTime::currentDateTime()));
 }
 
 Text MainWindow::NoticeText() const {
@@ -498,7 +396,7 @@ void MainWindow::SetCaption(const Text& caption) {
 }
 
 void MainWindow::ClearCodes() {
-    SetCodeListText(Text());
+    m_controls.SetCodeListText(Text());
 }
 
 void MainWindow::RequestStop() {
@@ -512,67 +410,6 @@ void MainWindow::UpdateRecordActions() {
     m_copyRecordAction->setEnabled(any);
     m_exportRecordAction->setEnabled(any);
     m_copyUnredeemedAction->setEnabled(m_runRecord.UnredeemedCount() > 0);
-}
-
-void MainWindow::RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) {
-    if (!m_open) return;
-    m_runRecord.SetOutcome(codeEntry, GbkToQString(outcome), unredeemed);
-    UpdateRecordActions();
-}
-
-void MainWindow::CopyUnredeemedCodes() {
-    // One per line, as the code list takes them.
-    QGuiApplication::clipboard()->setText(m_runRecord.UnredeemedCodes().join(u'\n'));
-}
-
-void MainWindow::CopyRunRecord() {
-    QGuiApplication::clipboard()->setText(RecordTabText(m_runRecord));
-}
-
-void MainWindow::ExportRunRecord() {
-    if (m_exportDialog) {
-        m_exportDialog->raise();
-        m_exportDialog->activateWindow();
-        return;
-    }
-    // Qt's dialog keeps its history and last folder in a settings file of its own; the tool
-    // writes nothing the user did not ask for.
-    KeepQtSettingsOffDisk();
-    // Without a documents folder the dialog would open on the working folder, wherever the
-    // tool was started from: the home folder is where a user looks.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(RecordFileName(QDate::currentDate()));
-    auto* dialog = new QFileDialog(this, QStringLiteral("导出兑换记录"), suggested,
-                                   QStringLiteral("CSV 文件 (*.csv)"));
-    dialog->setObjectName(QStringLiteral("exportDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Not modal: no loop of its own that a run's wait would sit under, and "停止兑换" stays
-    // within reach while the dialog is open.
-    dialog->setWindowModality(Qt::NonModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (m_open && !path.isEmpty()) ExportRunRecordTo(path);
-    });
-    m_exportDialog = dialog;
-    dialog->show();
-}
-
-bool MainWindow::ExportRunRecordTo(const QString& path) {
-    QString reason;
-    if (WriteRecordCsv(m_runRecord, path, &reason)) return true;
-    // Not modal either: a run going on meanwhile is not held up by it, nor kept from being
-    // stopped.
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("导出兑换记录"),
-        QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason),
-        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("exportFailedBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
-    return false;
 }
 
 void MainWindow::CentreOnScreen() {

@@ -1,22 +1,19 @@
-// The tool's only window: its controls, their handlers and the controls interface.
+// The tool's only window: its controls, their places and their handlers.
 #pragma once
 
-#include <QDateTime>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
+#include "app/RecordExport.h"
 #include "app/RunRecord.h"
+#include "app/WindowControlsAdapter.h"
 #include "core/ToolContext.h"
-#include "core/WindowControls.h"
 #include "redeem/PauseClock.h"
 #include "redeem/RetrySettings.h"
 #include "redeem/RunSignals.h"
 
 class QAction;
 class QCheckBox;
-class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -40,8 +37,8 @@ struct SharedState;
 // The window with every control at its place. Each control's objectName is its identifier
 // (codeListBox, speedBox, ...). `http`, `hosts` and `shared` must outlive the window. The
 // browser starts loading the promotion's live page at construction; the caption and the
-// notice text are left to FillWindowTexts.
-class MainWindow : public QWidget, public WindowControls {
+// notice text are left to FillWindowTexts. The run layers reach it through Controls().
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // The client area that holds the layout.
@@ -52,24 +49,8 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Text CodeListText() const override;
-    void SetCodeListText(const Text& text) override;
-    Text SpeedText() const override;
-    Text DrawCountText() const override;
-    bool DrawWhileRedeemingChecked() const override;
-    Text BrowserAddress() const override;
-    void AppendNotice(const Text& text) override;
-    size_t RecordCode(const Text& code, const Text& message, const Text& account) override;
-    void RecordListed(const std::vector<Text>& codes) override;
-    void ShowRunProgress(const Text& progress) override;
-    void ShowAwaitedAnswer(const Text& awaited) override;
-    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
-                    const Text& account) override;
-    void RecordEarlierRequest(const Text& code, EarlierRequest why) override;
-    EarlierRequest EarlierRequestOf(const Text& code) const override;
-    size_t UnredeemedCount() const override;
-    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
-    bool IsOpen() const override;
+    // What the run layers see and change of the window (the controls of its ToolContext).
+    WindowControlsAdapter& Controls() { return m_controls; }
 
     // The whole text of the notice box, line breaks as "\r\n" both ways.
     Text NoticeText() const;
@@ -80,18 +61,12 @@ public:
     void ClearCodes();
     void RequestStop();
 
-    // The notice box's record entries: the record as tab-separated rows on the clipboard, and
-    // as a CSV file the user picks. Nothing is written unless the user asks. ExportRunRecord
-    // only opens the save dialog (objectName exportDialog, not modal; an open one is raised)
-    // and returns; the file is written when the user accepts it.
-    void CopyRunRecord();
-    void ExportRunRecord();
-    // Writes the record to `path`; when that fails, a message box names the file and the
-    // reason, and nothing else changes.
-    bool ExportRunRecordTo(const QString& path);
+    // The handlers of the notice box's record entries (see RecordExport).
+    void CopyRunRecord() { m_recordExport.CopyRecord(); }
+    void ExportRunRecord() { m_recordExport.OpenSaveDialog(); }
+    bool ExportRunRecordTo(const QString& path) { return m_recordExport.SaveTo(path); }
+    void CopyUnredeemedCodes() { m_recordExport.CopyUnredeemedCodes(); }
     const RunRecord& Record() const { return m_runRecord; }
-    // The codes whose latest outcome leaves them unredeemed, one per line, on the clipboard.
-    void CopyUnredeemedCodes();
 
     // "自动重试": off when the window opens, switched from the notice box's menu or the
     // options link; nothing is saved. Tests may change its timing.
@@ -125,14 +100,16 @@ private:
     void ConnectAutoRetry();
     // Brings the sign-in of the embedded browser to the front.
     void ShowSignIn();
-    // The caption, the account signed in, the switch's state, how far a run is and, while it
-    // waits, when it goes on.
+    // Sets the title from its parts as they are (see ComposeWindowTitle).
     void UpdateTitle();
 
     SharedState& m_shared;
-    ToolContext m_context;
     bool m_open = true;
     RunRecord m_runRecord;
+    // Declared before the context, whose controls it is.
+    WindowControlsAdapter m_controls;
+    ToolContext m_context;
+    RecordExport m_recordExport;
     RetrySettings m_retrySettings;
     std::unique_ptr<PauseClock> m_pauseClock = std::make_unique<PauseClock>();
     RunSignals m_runSignals;
@@ -167,7 +144,6 @@ private:
     NoticeEdit* m_noticeBox = nullptr;
     QAction* m_copyRecordAction = nullptr;
     QAction* m_exportRecordAction = nullptr;
-    QPointer<QFileDialog> m_exportDialog;
     QAction* m_copyUnredeemedAction = nullptr;
     QAction* m_autoRetryAction = nullptr;
     HyperlinkLabel* m_optionsLink = nullptr;

@@ -9,10 +9,10 @@ namespace luckycode {
 
 class FramePacer;
 
-// Lines wrap at the box's width and the vertical scroll bar is always there; the user can edit
-// it as any edit box. Text crosses as GBK with "\r\n" line breaks. A bare line feed stays
-// inside its line, shown as a break within it; a bare carriage return becomes a line break, as
-// Qt's text document gives it no other meaning.
+// Lines wrap at the box's width and the vertical scroll bar is shown even with nothing to
+// scroll; the user can edit it as any edit box. Text crosses as GBK with "\r\n" line breaks. A
+// bare line feed stays inside its line, shown as a break within it; a bare carriage return
+// becomes a line break, as Qt's text document gives it no other meaning.
 class NoticeEdit : public QPlainTextEdit {
     Q_OBJECT
 public:

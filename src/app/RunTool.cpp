@@ -1,4 +1,4 @@
-// The life of the tool: start-up, the message loop and shut-down.
+// The life of the tool: start-up, the event loop and shut-down.
 #include "app/RunTool.h"
 
 #include <QApplication>
@@ -44,8 +44,8 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
         FillWindowTexts(window);
         // After the start-up texts, which stay as they are.
         if (const Text notice = UnpointedHostsNotice(hosts); !notice.empty())
-            window.AppendNotice(notice);
-        if (!trustNotice.empty()) window.AppendNotice(trustNotice);
+            window.Controls().AppendNotice(notice);
+        if (!trustNotice.empty()) window.Controls().AppendNotice(trustNotice);
         window.show();
         // After show(): only then is the frame around the client area known.
         window.CentreOnScreen();

@@ -1,4 +1,4 @@
-// The life of the tool: start-up, the message loop and shut-down.
+// The life of the tool: start-up, the event loop and shut-down.
 #pragma once
 
 #include <functional>
@@ -10,14 +10,14 @@ struct ServiceHosts;
 
 // Observers of the start-up and shut-down, for tests.
 struct ToolHooks {
-    // Called once the window is shown, before the message loop runs.
+    // Called once the window is shown, before the event loop runs.
     std::function<void(MainWindow&)> started;
     // Called right after the shared state has been released.
     std::function<void()> released;
 };
 
 // Creates the HTTP stack and the shared state, builds and shows the window, fills its texts
-// and runs the application's message loop until the window is closed. Then the window is
+// and runs the application's event loop until the window is closed. Then the window is
 // destroyed, the shared state released and the HTTP stack shut down (joining every worker).
 // Needs a QApplication. Returns the process's exit status, 0.
 int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks = {});

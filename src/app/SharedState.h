@@ -8,7 +8,7 @@
 
 namespace luckycode {
 
-// One per process, created before the window and released after its message loop has ended.
+// One per process, created before the window and released after its event loop has ended.
 // Everything in it lives on the window's thread.
 struct SharedState {
     bool stopRequested = false;  // asks a redemption run to end before its next code

@@ -7,7 +7,9 @@ namespace luckycode {
 
 class MainWindow;
 
-// The two enciphered constants, key "wqmzt".
+// The two enciphered constants, key "wqmzt". Kept enciphered so that neither text stands in the
+// executable as plain text in any code page: a search of the binary does not find it, and
+// changing it there means enciphering the new text with the key.
 const Text& CaptionCipher();
 const Text& NoticeCipher();
 

@@ -44,7 +44,7 @@ void CloseWindowsOnTermination(QObject* parent) {
 
 }  // namespace
 #else
-// Elsewhere the platform's own close requests reach the window as close events.
+// On other systems their own close requests reach the window as close events.
 static void CloseWindowsOnTermination(QObject*) {}
 #endif
 

@@ -7,7 +7,7 @@ namespace luckycode {
 
 namespace {
 // The bind-region link: the link whose address, id, title, text or class is "38", or else the
-// 38th link of the page body.
+// 38th link of the page body: the position of the bind-region link on the promotion's live page.
 const Text kBindRegionLinkKey = "38";
 }  // namespace
 

@@ -101,7 +101,7 @@ QString WindowClassName(const QWidget* widget) {
 }
 
 bool PageObject::AttachToWindow(QWidget* window) {
-    // A widget whose QObject destructor is already running no longer answers as a widget.
+    // Once its QWidget destructor has run, a widget's metaobject is QObject's: not a widget.
     if (!window || !window->metaObject()->inherits(&QWidget::staticMetaObject)) return false;
     FetchDocument(window);
     return HasDocument();

@@ -88,7 +88,7 @@ TEST_F(RateLimitedWindow, EveryCodeEndsRedeemedAndTheTitleShowsWhenTheRunGoesOn)
     window->Retry().timing.shortestWait = wait;
     window->Retry().timing.jitter = 0;
     Control<QLineEdit>("speedBox")->setText("200");
-    window->SetCodeListText(Codes(6));
+    window->Controls().SetCodeListText(Codes(6));
 
     // The first sight of each countdown: the title, and when it was seen.
     struct Sighting {
@@ -154,7 +154,7 @@ TEST_F(RateLimitedWindow, EveryCodeEndsRedeemedAndTheTitleShowsWhenTheRunGoesOn)
 TEST_F(RateLimitedWindow, StopDuringAWaitEndsItAtOnce) {
     SessionInStore();
     SwitchOn();  // a minute's wait: only the stop ends it
-    window->SetCodeListText(Codes(5));
+    window->Controls().SetCodeListText(Codes(5));
     QDateTime pressed;
     WatchTitle([&](const QString& title) {
         if (pressed.isValid() || !title.contains(QStringLiteral("继续（还有"))) return;
@@ -191,7 +191,8 @@ protected:
     // once more when a page load replaced the form before it was sent. Waits for a new session.
     void SignInAgain(const Text& oldSkey) {
         const auto newSession = [&] {
-            const Text now = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
+            const Text now =
+                GetUrlCookie(http.Cookies(), window->Controls().BrowserAddress(), "skey");
             return !now.empty() && now != oldSkey;
         };
         for (int attempt = 0; attempt < 3 && !newSession(); ++attempt) {
@@ -203,7 +204,7 @@ protected:
             if (QTest::qWaitFor(newSession, 5000)) break;
         }
         EXPECT_TRUE(newSession()) << "no new session; the browser shows "
-                                  << window->BrowserAddress();
+                                  << window->Controls().BrowserAddress();
     }
 };
 
@@ -213,12 +214,12 @@ TEST_F(ExpiringWindow, SessionEndingMidRunPausesAndSigningInAgainFinishesTheList
     // The signed-in page, so that no load of the browser's own is still on its way.
     ASSERT_TRUE(PageShows("logout"));
     SwitchOn();
-    window->SetCodeListText(Codes(6));
+    window->Controls().SetCodeListText(Codes(6));
     int signIns = 0;
     AtNotice(QStringLiteral("登录已失效"), [&] {
         ++signIns;
         // The session the browser holds now, which the service has ended.
-        SignInAgain(GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey"));
+        SignInAgain(GetUrlCookie(http.Cookies(), window->Controls().BrowserAddress(), "skey"));
     });
     Click("exchangeButton");
 
@@ -248,7 +249,7 @@ TEST_F(ThrottledWindow, SixTooFrequentInARowPauseAndAsk) {
     SwitchOn();
     window->Retry().timing.shortestWait = milliseconds(50);
     window->Retry().timing.jitter = 0;
-    window->SetCodeListText(Codes(3));
+    window->Controls().SetCodeListText(Codes(3));
     int questions = 0;
     WatchTitle([&](const QString&) {
         auto* question = window->findChild<QMessageBox*>("tooFrequentQuestion");
@@ -285,7 +286,7 @@ TEST_F(AutoRetryWindow, CopyOfTheCodesNotRedeemedListsEachOnceInOrder) {
         SCOPED_TRACE(row.name);
         if (row.retry) SwitchOn();
         sim.SetFault(promosim::Endpoint::Exchange, drop);
-        window->SetCodeListText(Code(7) + "\r\n" + Code(8) + "\r\n" + Code(9));
+        window->Controls().SetCodeListText(Code(7) + "\r\n" + Code(8) + "\r\n" + Code(9));
         const size_t entriesBefore = window->Record().Entries().size();
         Click("exchangeButton");
         // Counted as the tool sent them: libcurl itself sends a request once more when a
@@ -317,7 +318,7 @@ TEST_F(AutoRetryWindow, TitleAndRecordNameTheAccountSignedIn) {
         [&] { return window->windowTitle() == QStringLiteral("caption — 帐号 ") + account; },
         kWindowBound))
         << window->windowTitle().toStdString();
-    window->SetCodeListText(Codes(2));
+    window->Controls().SetCodeListText(Codes(2));
     Click("exchangeButton");
     int rows = 0;
     for (const RunRecordEntry& entry : window->Record().Entries()) {
@@ -362,7 +363,7 @@ TEST_P(LongListWindow, StopAtTenThenPasteTheCopyBackFinishesTheListWithNothingTw
     const std::vector<std::string> codes = FiftyCodes();
     Text list;
     for (const std::string& code : codes) list += (list.empty() ? "" : "\r\n") + code;
-    window->SetCodeListText(list);
+    window->Controls().SetCodeListText(list);
     bool stopped = false;
     WatchTitle([&](const QString&) {
         std::set<std::string> sent;
@@ -421,7 +422,7 @@ TEST_P(SlowAnswerWindow, TheTitleSaysWhatALongRequestWaitsFor) {
     promosim::Fault slow;
     slow.latencyMs = 4500;
     sim.SetFault(promosim::Endpoint::Exchange, slow);
-    window->SetCodeListText(Codes(1));
+    window->Controls().SetCodeListText(Codes(1));
     const QString awaited = QStringLiteral("等待应答 %1，").arg(QString::fromStdString(Code(0)));
     QElapsedTimer clock;
     QStringList seen;  // what the title said after the code, each change once

@@ -138,7 +138,7 @@ TEST_F(BrowserWindowTest, LinksAndFormsWithATargetAndModifiedClicksOpenWindows) 
         EXPECT_EQ(QUrlQuery(child->Page()->url()).queryItemValue("via"), row.via);
     }
     // The main view stayed on its page.
-    EXPECT_EQ(window->BrowserAddress(), Url("/test/opener.html"));
+    EXPECT_EQ(window->Controls().BrowserAddress(), Url("/test/opener.html"));
 }
 
 TEST_F(BrowserWindowTest, ClosesWhenItsPageCallsWindowCloseOrTheUserClosesIt) {

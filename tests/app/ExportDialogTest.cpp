@@ -53,7 +53,7 @@ protected:
         const std::string skey = sim.CreateSession("tester");
         http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
         Control<QLineEdit>("speedBox")->setText("0");
-        window->SetCodeListText(promosim::DemoCodes()[0]);
+        window->Controls().SetCodeListText(promosim::DemoCodes()[0]);
         Click("exchangeButton");
         ASSERT_EQ(window->Record().Entries().size(), 1u);
     }
@@ -104,7 +104,7 @@ TEST_F(ExportDialogTest, APacedRunGoesOnAndCanBeStoppedWhileTheSaveDialogIsOpen)
     Control<QLineEdit>("speedBox")->setText("100");
     Text codes;
     for (int i = 1; i <= 8; ++i) codes += (codes.empty() ? "" : "\r\n") + promosim::DemoCodes()[i];
-    window->SetCodeListText(codes);
+    window->Controls().SetCodeListText(codes);
 
     QPointer<QFileDialog> dialog;
     int redeemedAtOpen = -1;

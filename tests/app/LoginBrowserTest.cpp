@@ -52,7 +52,8 @@ protected:
 TEST_F(LoginBrowserTest, OpensTheLivePageOnAnOffTheRecordProfile) {
     EXPECT_TRUE(window->BrowserProfile()->isOffTheRecord());
     EXPECT_EQ(window->LoginBrowser()->page()->profile(), window->BrowserProfile());
-    EXPECT_EQ(window->BrowserAddress(), "http://" + sim.HostPort() + "/radu/s5/live.html");
+    EXPECT_EQ(window->Controls().BrowserAddress(),
+              "http://" + sim.HostPort() + "/radu/s5/live.html");
 }
 
 TEST_F(LoginBrowserTest, ScriptDialogsAreAnsweredSilently) {
@@ -70,7 +71,7 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
     std::string skey;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            skey = GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey");
+            skey = GetUrlCookie(http.Cookies(), window->Controls().BrowserAddress(), "skey");
             return !skey.empty();
         },
         kBound));
@@ -89,7 +90,8 @@ TEST_F(LoginBrowserTest, SignInInTheBrowserIsSeenByTheNextRequest) {
 TEST_F(LoginBrowserTest, ACookieWithoutANameFromThePageIsSentByTheHttpStack) {
     RunScript(page(), "document.cookie = 'bare; path=/'; true");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return GetUrlCookie(http.Cookies(), window->BrowserAddress()) == "bare"; }, kBound));
+        [&] { return GetUrlCookie(http.Cookies(), window->Controls().BrowserAddress()) == "bare"; },
+        kBound));
     sim.ClearLog();
     Text url = "http://" + sim.HostPort() + "/radu/s5/live.html";
     HttpFetch(http, url);
@@ -155,7 +157,10 @@ TEST_F(LoginBrowserTest, ACookieTheServiceDeletesGoesFromTheBrowserAndTheHttpSta
 
         row.signOut();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return GetUrlCookie(http.Cookies(), window->BrowserAddress(), "skey").empty(); },
+            [&] {
+                return GetUrlCookie(http.Cookies(), window->Controls().BrowserAddress(), "skey")
+                    .empty();
+            },
             kBound));
         EXPECT_TRUE(QTest::qWaitFor([&] { return BrowserCookie("skey").empty(); }, kBound))
             << "the browser still holds skey=" << BrowserCookie("skey");

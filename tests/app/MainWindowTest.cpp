@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, CodeListStartsWithTheDemoCodesCentredAndWrapping) {
     Text expected;
     for (const std::string& code : promosim::DemoCodes())
         expected += (expected.empty() ? "" : "\r\n") + code;
-    EXPECT_EQ(window->CodeListText(), expected);
+    EXPECT_EQ(window->Controls().CodeListText(), expected);
     EXPECT_EQ(promosim::DemoCodes().size(), 11u);
     EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -247,15 +247,15 @@ TEST_F(MainWindowTest, NumberBoxesCheckBoxAndLabelsHaveTheirSettings) {
         EXPECT_EQ(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         EXPECT_TRUE(box->hasFrame());
     }
-    EXPECT_EQ(TextToInt(window->SpeedText()), 1000);
-    EXPECT_EQ(TextToInt(window->DrawCountText()), 20);
+    EXPECT_EQ(TextToInt(window->Controls().SpeedText()), 1000);
+    EXPECT_EQ(TextToInt(window->Controls().DrawCountText()), 20);
 
     auto* check = Find<QCheckBox>("drawWhileRedeemingCheck");
     ASSERT_NE(check, nullptr);
     EXPECT_FALSE(check->isTristate());
-    EXPECT_TRUE(window->DrawWhileRedeemingChecked());
+    EXPECT_TRUE(window->Controls().DrawWhileRedeemingChecked());
     check->setChecked(false);
-    EXPECT_FALSE(window->DrawWhileRedeemingChecked());
+    EXPECT_FALSE(window->Controls().DrawWhileRedeemingChecked());
 
     EXPECT_FALSE(Find("drawCountLabel")->autoFillBackground());
 }
@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, PastedTextIsNotFilteredAndReadsThroughTextToInt) {
         QApplication::clipboard()->setText(row.pasted);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(box->text(), row.pasted);
-        EXPECT_EQ(TextToInt(window->SpeedText()), row.speed);
+        EXPECT_EQ(TextToInt(window->Controls().SpeedText()), row.speed);
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, BoxTextsCrossAsGbkWithCrLfLineBreaks) {
     auto* box = Find<QPlainTextEdit>("codeListBox");
     ASSERT_NE(box, nullptr);
     // Written: "\r\n" become line breaks.
-    window->SetCodeListText("AAAAAA\r\nBBBBBB\r\n\xD6\xD0\xCE\xC4");
+    window->Controls().SetCodeListText("AAAAAA\r\nBBBBBB\r\n\xD6\xD0\xCE\xC4");
     EXPECT_EQ(box->document()->blockCount(), 3);
     EXPECT_EQ(box->toPlainText(), QStringLiteral("AAAAAA\nBBBBBB\n中文"));
     // Read: a list typed with the Enter key splits into one code per line.
@@ -375,7 +375,7 @@ TEST_F(MainWindowTest, BoxTextsCrossAsGbkWithCrLfLineBreaks) {
     QTest::keyClicks(box, "X1");
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, "Y2");
-    EXPECT_EQ(window->CodeListText(), "X1\r\nY2");
+    EXPECT_EQ(window->Controls().CodeListText(), "X1\r\nY2");
     // Notice box the same way.
     window->SetNoticeText("one\r\ntwo\r\n");
     EXPECT_EQ(Find<NoticeEdit>("noticeBox")->toPlainText(), "one\ntwo\n");
@@ -393,17 +393,17 @@ TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
     QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(box, "u");
     EXPECT_TRUE(box->document()->isUndoAvailable());
-    window->AppendNotice("\xB6\xD2\xBB\xBB\r\n");  // 兑换
+    window->Controls().AppendNotice("\xB6\xD2\xBB\xBB\r\n");  // 兑换
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
     EXPECT_FALSE(box->document()->isUndoAvailable());
     // Text is inserted unchanged, without a line end of its own.
-    window->AppendNotice("no line end");
-    window->AppendNotice("\r\n");
+    window->Controls().AppendNotice("no line end");
+    window->Controls().AppendNotice("\r\n");
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\nno line end\r\n");
     // Many lines: the end, where the caret now stands, stays in view.
-    for (int i = 0; i < 60; ++i) window->AppendNotice("line\r\n");
+    for (int i = 0; i < 60; ++i) window->Controls().AppendNotice("line\r\n");
     EXPECT_GT(box->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(box->textCursor().atEnd());
     EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect()));
@@ -415,30 +415,30 @@ TEST_F(MainWindowTest, ClearLinkEmptiesTheCodesAndStopButtonSetsTheFlag) {
     auto* clear = Find<HyperlinkLabel>("clearCodesLink");
     ASSERT_NE(clear, nullptr);
     QTest::mousePress(clear, Qt::RightButton);
-    EXPECT_FALSE(window->CodeListText().empty());
+    EXPECT_FALSE(window->Controls().CodeListText().empty());
     QTest::mousePress(clear, Qt::LeftButton);
-    EXPECT_EQ(window->CodeListText(), "");
+    EXPECT_EQ(window->Controls().CodeListText(), "");
     EXPECT_FALSE(clear->Visited());
 
     EXPECT_FALSE(shared->stopRequested);
     QTest::mouseClick(Find<QPushButton>("stopButton"), Qt::LeftButton);
     EXPECT_TRUE(shared->stopRequested);
-    EXPECT_TRUE(window->IsOpen());
+    EXPECT_TRUE(window->Controls().IsOpen());
 }
 
 TEST_F(MainWindowTest, ClosingStopsAndLaterWritesAreDropped) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->SetNoticeText("kept\r\n");
-    window->SetCodeListText("AAAAAA");
+    window->Controls().SetCodeListText("AAAAAA");
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->IsOpen());
+    EXPECT_FALSE(window->Controls().IsOpen());
     EXPECT_TRUE(shared->stopRequested);
-    window->SetCodeListText("BBBBBB");
-    window->AppendNotice("dropped\r\n");
-    EXPECT_EQ(window->CodeListText(), "AAAAAA");
+    window->Controls().SetCodeListText("BBBBBB");
+    window->Controls().AppendNotice("dropped\r\n");
+    EXPECT_EQ(window->Controls().CodeListText(), "AAAAAA");
     EXPECT_EQ(window->NoticeText(), "kept\r\n");
-    EXPECT_EQ(TextToInt(window->SpeedText()), 1000);
+    EXPECT_EQ(TextToInt(window->Controls().SpeedText()), 1000);
 }
 
 // Receives the URLs QDesktopServices would open in the user's browser.

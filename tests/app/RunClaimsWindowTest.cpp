@@ -98,7 +98,7 @@ TEST_F(ScriptedServiceWindow, EachWordingEndsInTheOutcomeItMeansAndOwedCodesStay
         const auto& row = rows[i];
         SCOPED_TRACE(row.name);
         service.SetAnswer(PhpJson(row.ret, row.message));
-        window->SetCodeListText(Code(int(i)));
+        window->Controls().SetCodeListText(Code(int(i)));
         Click("exchangeButton");
         EXPECT_EQ(Outcomes()[Code(int(i))], QString::fromUtf8(row.outcome));
         EXPECT_TRUE(NoticeLines().contains(QString::fromUtf8(row.message)));
@@ -115,7 +115,7 @@ TEST_F(ScriptedServiceWindow, ASignOutInOrdinaryWordsPausesTheRetryingRunAndLose
     service.SetAnswers({redeemed, PhpJson("\"101\"", "登录状态已过期")});
     SessionInStore();
     SwitchOn();
-    window->SetCodeListText(Codes(5));
+    window->Controls().SetCodeListText(Codes(5));
     int pauses = 0;
     AtNotice(QStringLiteral("登录已失效"), [&] {
         ++pauses;
@@ -154,7 +154,7 @@ TEST_P(RegionWindow, ARegionNotBoundIsOwedAndTheRetryingRunGoesOnOnceBound) {
         },
         kWindowBound));
     if (retrying) SwitchOn();
-    window->SetCodeListText(Codes(3));
+    window->Controls().SetCodeListText(Codes(3));
     int pauses = 0;
     AtNotice(QStringLiteral("未绑定大区："), [&] {
         ++pauses;
@@ -192,7 +192,7 @@ protected:
 TEST_P(MemoryWindow, UsedAfterAnUnansweredRequestOfAnEarlierRunMayBeRedeemed) {
     http.SetDefaultTimeLimit(milliseconds(1500));
     SessionInStore();
-    window->SetCodeListText(Codes(3));
+    window->Controls().SetCodeListText(Codes(3));
     Click("exchangeButton");
     EXPECT_TRUE(Outcomes()[Code(1)].startsWith(QStringLiteral("无应答（")));
     ASSERT_EQ(CopiedCodes(), std::vector<std::string>{Code(1)});
@@ -236,7 +236,7 @@ TEST_P(SentTwiceWindow, ARequestSentTwiceMarksItsCodeWhateverTheAnswer) {
         AtNotice(QStringLiteral("兑换请求可能送达两次"), [&] { sim.ClearFaults(); });
     }
     Control<QLineEdit>("speedBox")->setText("600");
-    window->SetCodeListText(Codes(2));
+    window->Controls().SetCodeListText(Codes(2));
     Click("exchangeButton");
 
     EXPECT_TRUE(
@@ -350,7 +350,7 @@ TEST_P(QuestionWindow, ClosingTheQuestionAnyWayStopsAndAPressIsNoAnswer) {
     slow.latencyMs = 1500;
     sim.SetFault(promosim::Endpoint::Exchange, slow);
     BobSignsInOnceTheServiceHas(1);
-    window->SetCodeListText(Codes(3));
+    window->Controls().SetCodeListText(Codes(3));
     bool answered = false;
     WatchTitle([&](const QString&) {
         QMessageBox* question = ShownQuestion("newAccountQuestion");
@@ -409,7 +409,7 @@ protected:
         SessionInStore();
         SwitchOn();
         Control<QLineEdit>("speedBox")->setText("2000");
-        window->SetCodeListText(Codes(3));
+        window->Controls().SetCodeListText(Codes(3));
         QDateTime stopped;
         if (press) AtNotice(at, press);
         AtNotice(stopAt, [&] {
@@ -468,7 +468,7 @@ protected:
 TEST_F(LimitWindow, ALimitPausesUntilAnotherAccountSignsInAndIsConfirmed) {
     SignInAs("alice");
     SwitchOn();
-    window->SetCodeListText(Codes(4));
+    window->Controls().SetCodeListText(Codes(4));
     int pauses = 0;
     AtNotice(QStringLiteral("帐号 %1 已达兑换上限").arg(AccountOf("alice")), [&] {
         ++pauses;
@@ -495,13 +495,13 @@ TEST_F(LimitWindow, ALimitPausesUntilAnotherAccountSignsInAndIsConfirmed) {
 
 // The copy holds what earlier runs in the window left too: the end line says how many in all.
 TEST_F(RunClaimsWindow, TheEndLineAddsUpWithTheCopy) {
-    window->SetCodeListText(Codes(5));
+    window->Controls().SetCodeListText(Codes(5));
     Click("exchangeButton");  // signed out: every code owed
     ASSERT_EQ(CopiedCodes().size(), 5u);
 
     SessionInStore();
     SwitchOn();
-    window->SetCodeListText(Codes(2));
+    window->Controls().SetCodeListText(Codes(2));
     Click("exchangeButton");
 
     EXPECT_EQ(

@@ -121,7 +121,7 @@ TEST_F(RunRecordWindowTest, ARunRecordsEachCodeWithItsMessageAndItsDrawsPrize) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(row.draw);
-        window->SetCodeListText(Codes({first, first + 1, first + 2}));
+        window->Controls().SetCodeListText(Codes({first, first + 1, first + 2}));
         WatchNotices();
         sim.ClearLog();
         const size_t entriesBefore = Entries().size();
@@ -153,7 +153,7 @@ TEST_F(RunRecordWindowTest, ARunRecordsEachCodeWithItsMessageAndItsDrawsPrize) {
 }
 
 TEST_F(RunRecordWindowTest, AStoppedRunLeavesTheEntriesOfTheCodesItSent) {
-    window->SetCodeListText(Codes({0, 1, 2, 3, 4}));
+    window->Controls().SetCodeListText(Codes({0, 1, 2, 3, 4}));
     sim.ClearLog();
     // Stop as the second code's message comes in: that code still draws, the third is not sent.
     AtAnswerTo(2, [this] { Click("stopButton"); });
@@ -166,7 +166,7 @@ TEST_F(RunRecordWindowTest, AStoppedRunLeavesTheEntriesOfTheCodesItSent) {
 }
 
 TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
-    window->SetCodeListText(Codes({0, 1}));
+    window->Controls().SetCodeListText(Codes({0, 1}));
     sim.ClearLog();
     // Draws that take a while, so that the first run's first draw is still waiting for its
     // answer when the second run starts.
@@ -177,7 +177,7 @@ TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
         QMetaObject::invokeMethod(
             window.get(),
             [this] {
-                window->SetCodeListText(Codes({2, 3}));
+                window->Controls().SetCodeListText(Codes({2, 3}));
                 Click("exchangeButton");
             },
             Qt::QueuedConnection);
@@ -206,7 +206,7 @@ TEST_F(RunRecordWindowTest, ARunNestedInADrawWaitKeepsEachPrizeWithItsCode) {
 
 TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
     Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(false);
-    window->SetCodeListText(Codes({0}));
+    window->Controls().SetCodeListText(Codes({0}));
     Click("exchangeButton");
     // One chance from the code: a prize, then none left.
     Control<QLineEdit>("drawCountBox")->setText("2");
@@ -245,8 +245,8 @@ TEST_F(RunRecordWindowTest, ContextMenuCopiesTheRecordAsTabSeparatedRows) {
     EXPECT_EQ(shown["copyRecordAction"], false);
     EXPECT_EQ(shown["exportRecordAction"], false);
 
-    window->RecordCode("A7K2QX", "a,\"b\"\nc", {});
-    window->RecordDraw("prize", std::nullopt, {});
+    window->Controls().RecordCode("A7K2QX", "a,\"b\"\nc", {});
+    window->Controls().RecordDraw("prize", std::nullopt, {});
     shown = commands();
     EXPECT_TRUE(shown["copyRecordAction"]);
     EXPECT_TRUE(shown["exportRecordAction"]);
@@ -266,7 +266,7 @@ TEST_F(RunRecordWindowTest, ContextMenuCopiesTheRecordAsTabSeparatedRows) {
 }
 
 TEST_F(RunRecordWindowTest, ExportWritesTheCsvOrNamesTheFileItCouldNotWrite) {
-    window->SetCodeListText(Codes({0, 1}));
+    window->Controls().SetCodeListText(Codes({0, 1}));
     Click("exchangeButton");
     ASSERT_EQ(Entries().size(), 2u);
     QTemporaryDir dir;
@@ -300,7 +300,7 @@ TEST_F(RunRecordWindowTest, ExportWritesTheCsvOrNamesTheFileItCouldNotWrite) {
     }
     // The window goes on working: the next run adds its entries.
     message->close();
-    window->SetCodeListText(Codes({2}));
+    window->Controls().SetCodeListText(Codes({2}));
     Click("exchangeButton");
     EXPECT_EQ(Entries().size(), 3u);
 }

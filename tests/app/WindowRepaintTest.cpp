@@ -54,7 +54,7 @@ TEST_F(WindowRepaintTest, NoticeLinesRepaintTheNoticeBoxAloneAtMostOnceAFrame) {
     elapsed.start();
     // Faster than frames, with events dispatched between lines as a run's waits do.
     for (int i = 0; i < kLines; ++i) {
-        window->AppendNotice("a notice line " + std::to_string(i) + "\r\n");
+        window->Controls().AppendNotice("a notice line " + std::to_string(i) + "\r\n");
         QCoreApplication::processEvents();
     }
     const qint64 appendMs = elapsed.elapsed();

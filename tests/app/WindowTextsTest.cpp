@@ -45,7 +45,7 @@ TEST_F(WindowTextsTest, CaptionThatDoesNotFitTheKeyLeavesItEmptyAndTheWindowWork
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const Text before = window->NoticeText();
-    window->AppendNotice("ok\r\n");
+    window->Controls().AppendNotice("ok\r\n");
     EXPECT_EQ(window->NoticeText(), before + "ok\r\n");
     QTest::mouseClick(window->findChild<QPushButton*>("stopButton"), Qt::LeftButton);
     EXPECT_TRUE(shared->stopRequested);
@@ -55,7 +55,7 @@ TEST_F(WindowTextsTest, NoticeThatDoesNotFitTheKeyLeavesTheBoxEmpty) {
     FillWindowTexts(*window, CaptionCipher(), Spoiled(NoticeCipher()));
     EXPECT_FALSE(window->windowTitle().isEmpty());
     EXPECT_EQ(window->NoticeText(), "");
-    window->AppendNotice("first\r\n");
+    window->Controls().AppendNotice("first\r\n");
     EXPECT_EQ(window->NoticeText(), "first\r\n");
 }
 

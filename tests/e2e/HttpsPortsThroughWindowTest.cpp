@@ -71,8 +71,8 @@ protected:
 TEST_F(HttpsPortsThroughWindow, AnHttpsPagesRedemptionsAndDrawsReachTheServiceOnItsHttpsPort) {
     const std::string skey = SignIn();
     ASSERT_FALSE(skey.empty());
-    EXPECT_TRUE(window->BrowserAddress().rfind("https://" + sim.HttpsHostPort(), 0) == 0)
-        << window->BrowserAddress();
+    EXPECT_TRUE(window->Controls().BrowserAddress().rfind("https://" + sim.HttpsHostPort(), 0) == 0)
+        << window->Controls().BrowserAddress();
 
     const std::vector<std::string> codes(promosim::DemoCodes().begin(), promosim::DemoCodes().begin() + 3);
     const WindowRun run = RunWithDraws(codes);

@@ -98,7 +98,7 @@ TEST_F(RedeemThroughWindow, BindRegionButtonFollowsTheBindLink) {
 TEST_F(RedeemThroughWindow, NotSignedInTheServiceRefusesAndTheRunGoesOn) {
     sim.ClearLog();
     Control<QLineEdit>("speedBox")->setText("0");
-    window->SetCodeListText("A7K2QX\r\nB3M9TZ");
+    window->Controls().SetCodeListText("A7K2QX\r\nB3M9TZ");
     WatchNotices();
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
     // Each code: the refusal, then the draw refused for its token, which names no prize.

@@ -74,7 +74,7 @@ TEST_F(SecretsStayHidden, SkeyNeverShownNorPrinted) {
     const std::string skey = SignIn();
     ASSERT_FALSE(skey.empty());
     FillWindowTexts(*window);
-    window->SetCodeListText("A7K2QX\r\nB3M9TZ\r\nNOSUCH");
+    window->Controls().SetCodeListText("A7K2QX\r\nB3M9TZ\r\nNOSUCH");
     Control<QLineEdit>("speedBox")->setText("0");
     Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);

@@ -129,7 +129,7 @@ protected:
                            const std::function<void()>& beforeClick = {}) {
         Text list;
         for (const std::string& code : codes) list += code + "\r\n";
-        window->SetCodeListText(list);
+        window->Controls().SetCodeListText(list);
         Control<QLineEdit>("speedBox")->setText("0");
         Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(true);
         const Text noticeBefore = window->NoticeText();

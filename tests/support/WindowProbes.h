@@ -48,7 +48,7 @@ inline std::string SignInThroughBrowser(MainWindow& window, HttpStack& http) {
     };
     std::string skey;
     const auto signedIn = [&] {
-        skey = GetUrlCookie(http.Cookies(), window.BrowserAddress(), "skey");
+        skey = GetUrlCookie(http.Cookies(), window.Controls().BrowserAddress(), "skey");
         return !skey.empty();
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
