@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,7 +153,16 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       m_shared(shared),
-      m_controls(m_open, m_runRecord,
+      m_progressLog(
+          m_runRecord,
+          [this](const QString& reason) {
+              m_controls.AppendNotice(
+                  Gbk(QStringLiteral("无法写入进度文件 %1：%2。在进度能够保存之前不再发出请求；"
+                                     "可以用“保存进度到文件…”另选一个文件")
+                          .arg(QDir::toNativeSeparators(m_progressLog.Path()), reason) +
+                      QStringLiteral("\r\n")));
+          }),
+      m_controls(m_open, m_runRecord, m_progressLog,
                  {[this] { UpdateRecordActions(); },
                   [this](const Text& progress) {
                       m_runProgress = progress;
@@ -160,7 +170,10 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
                   },
                   [this](const QString& awaited) { m_awaitedAnswer->Show(awaited); }}),
       m_context{m_controls, http, hosts, shared.stopRequested, shared.lastGtk},
-      m_recordExport(*this, m_runRecord, m_open) {
+      m_recordExport(*this, m_runRecord, m_open),
+      m_progressCommands(
+          *this, m_runRecord, m_progressLog, m_controls, [this] { return m_runsGoingOn > 0; },
+          [this] { UpdateRecordActions(); }) {
     setObjectName(QStringLiteral("MainWindow"));
     setAccessibleName(QStringLiteral("幸运码兑换工具"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -272,8 +285,14 @@ void MainWindow::BuildControls() {
     m_autoRetryAction->setCheckable(true);
     m_autoRetryAction->setToolTip(QStringLiteral(
         "操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次"));
-    m_noticeBox->AddMenuActions(
-        {m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction, m_autoRetryAction});
+    m_saveProgressAction = new QAction(QStringLiteral("保存进度到文件…"), this);
+    m_saveProgressAction->setObjectName(QStringLiteral("saveProgressAction"));
+    m_saveProgressAction->setToolTip(
+        QStringLiteral("每个兑换请求发出前和每个结果到来时写入文件，工具意外退出后可以接着兑换"));
+    m_resumeProgressAction = new QAction(QStringLiteral("从进度文件继续…"), this);
+    m_resumeProgressAction->setObjectName(QStringLiteral("resumeProgressAction"));
+    m_noticeBox->AddMenuActions({m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction,
+                                 m_autoRetryAction, m_saveProgressAction, m_resumeProgressAction});
     UpdateRecordActions();
 
     // The switch where a user finds it: a link on the right of the notice group's title row,
@@ -288,6 +307,8 @@ void MainWindow::BuildControls() {
     m_optionsMenu->setToolTipsVisible(true);
     m_optionsMenu->addAction(m_autoRetryAction);
     m_optionsMenu->addAction(m_copyUnredeemedAction);
+    m_optionsMenu->addAction(m_saveProgressAction);
+    m_optionsMenu->addAction(m_resumeProgressAction);
     m_optionsLink->raise();
 
     m_bindRegionButton->raise();
@@ -304,11 +325,13 @@ void MainWindow::ConnectHandlers() {
             m_runSignals.GoOnPressed();
             return;
         }
+        ++m_runsGoingOn;
         if (m_retrySettings.enabled)
             RunRedemptionWithRetry(m_context, m_retrySettings,
                                    {*m_pauseClock, m_runSignals, *m_retryPrompts});
         else
             RunRedemption(m_context);
+        --m_runsGoingOn;
         // A long run may end while the user works in another window.
         if (m_open && !isActiveWindow()) QApplication::alert(this);
     });
@@ -324,6 +347,10 @@ void MainWindow::ConnectHandlers() {
     connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
     connect(m_copyUnredeemedAction, &QAction::triggered, this, [this] { CopyUnredeemedCodes(); });
     connect(m_autoRetryAction, &QAction::toggled, this, [this](bool on) { SetAutoRetry(on); });
+    connect(m_saveProgressAction, &QAction::triggered, this,
+            [this] { m_progressCommands.OpenSaveDialog(); });
+    connect(m_resumeProgressAction, &QAction::triggered, this,
+            [this] { m_progressCommands.OpenResumeDialog(); });
     connect(m_optionsLink, &HyperlinkLabel::pressed, this, [this] {
         m_optionsMenu->popup(m_optionsLink->mapToGlobal(QPoint(0, m_optionsLink->height())));
     });

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/ProgressCommands.h"
+#include "app/ProgressLog.h"
 #include "app/RecordExport.h"
 #include "app/RunRecord.h"
 #include "app/WindowControlsAdapter.h"
@@ -65,6 +67,8 @@ public:
     void CopyRunRecord() { m_recordExport.CopyRecord(); }
     void ExportRunRecord() { m_recordExport.OpenSaveDialog(); }
     bool ExportRunRecordTo(const QString& path) { return m_recordExport.SaveTo(path); }
+    // The progress file's two commands; tests call SaveTo and ResumeFrom, as the dialogs do.
+    ProgressCommands& Progress() { return m_progressCommands; }
     void CopyUnredeemedCodes() { m_recordExport.CopyUnredeemedCodes(); }
     const RunRecord& Record() const { return m_runRecord; }
 
@@ -107,9 +111,12 @@ private:
     bool m_open = true;
     RunRecord m_runRecord;
     // Declared before the context, whose controls it is.
+    ProgressLog m_progressLog;
     WindowControlsAdapter m_controls;
     ToolContext m_context;
     RecordExport m_recordExport;
+    ProgressCommands m_progressCommands;
+    int m_runsGoingOn = 0;  // runs of the exchange button under way, nested ones counted
     RetrySettings m_retrySettings;
     std::unique_ptr<PauseClock> m_pauseClock = std::make_unique<PauseClock>();
     RunSignals m_runSignals;
@@ -146,6 +153,8 @@ private:
     QAction* m_exportRecordAction = nullptr;
     QAction* m_copyUnredeemedAction = nullptr;
     QAction* m_autoRetryAction = nullptr;
+    QAction* m_saveProgressAction = nullptr;
+    QAction* m_resumeProgressAction = nullptr;
     HyperlinkLabel* m_optionsLink = nullptr;
     QMenu* m_optionsMenu = nullptr;
 };

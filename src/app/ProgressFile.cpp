@@ -101,6 +101,24 @@ QString ProgressEventName(ProgressEvent event) {
     return {};
 }
 
+QString EarlierRequestText(EarlierRequest why) {
+    switch (why) {
+        case EarlierRequest::Unanswered:
+            return QStringLiteral("无应答");
+        case EarlierRequest::SentTwice:
+            return QStringLiteral("可能送达两次");
+        case EarlierRequest::None:
+            break;
+    }
+    return {};
+}
+
+EarlierRequest EarlierRequestOfText(const QString& text) {
+    for (const EarlierRequest why : {EarlierRequest::Unanswered, EarlierRequest::SentTwice})
+        if (text == EarlierRequestText(why)) return why;
+    return EarlierRequest::None;
+}
+
 bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason) {
     if (const QFileInfo info(path); info.exists() && !info.isFile()) {
         *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();

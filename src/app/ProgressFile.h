@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+#include "core/WindowControls.h"
+
 namespace luckycode {
 
 enum class ProgressEvent {
@@ -22,6 +24,11 @@ enum class ProgressEvent {
 
 // The event's word in the file's first column: 列表, 发送, 兑换, 抽奖, 手动抽奖, 可能已送达.
 QString ProgressEventName(ProgressEvent event);
+
+// A MaybeArrived row's outcome cell for `why`: "无应答" or "可能送达两次"; and back, None for a
+// text that is neither.
+QString EarlierRequestText(EarlierRequest why);
+EarlierRequest EarlierRequestOfText(const QString& text);
 
 struct ProgressRow {
     ProgressEvent event = ProgressEvent::Answered;

@@ -4,12 +4,9 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QStandardPaths>
 
-#include "app/QtSettingsOffDisk.h"
+#include "app/FileDialogs.h"
 #include "app/RunRecord.h"
 
 namespace luckycode {
@@ -27,48 +24,19 @@ void RecordExport::CopyUnredeemedCodes() const {
 }
 
 void RecordExport::OpenSaveDialog() {
-    if (m_dialog) {
-        m_dialog->raise();
-        m_dialog->activateWindow();
-        return;
-    }
-    // Qt's dialog keeps its history and last folder in a settings file of its own; the tool
-    // writes nothing the user did not ask for.
-    KeepQtSettingsOffDisk();
-    // Without a documents folder the dialog would open on the working folder, wherever the
-    // tool was started from: the home folder is where a user looks.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(RecordFileName(QDate::currentDate()));
-    auto* dialog = new QFileDialog(&m_window, QStringLiteral("导出兑换记录"), suggested,
-                                   QStringLiteral("CSV 文件 (*.csv)"));
-    dialog->setObjectName(QStringLiteral("exportDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Not modal: no loop of its own that a run's wait would sit under, and "停止兑换" stays
-    // within reach while the dialog is open.
-    dialog->setWindowModality(Qt::NonModal);
-    QObject::connect(dialog, &QFileDialog::fileSelected, &m_window, [this](const QString& path) {
-        if (m_windowOpen && !path.isEmpty()) SaveTo(path);
-    });
-    m_dialog = dialog;
-    dialog->show();
+    OpenFileDialog(m_window, m_dialog, "exportDialog", QStringLiteral("导出兑换记录"),
+                   RecordFileName(QDate::currentDate()), QFileDialog::AcceptSave,
+                   [this](const QString& path) {
+                       if (m_windowOpen) SaveTo(path);
+                   });
 }
 
 bool RecordExport::SaveTo(const QString& path) {
     QString reason;
     if (WriteRecordCsv(m_record, path, &reason)) return true;
-    // Not modal either: a run going on meanwhile is not held up by it, nor kept from being
-    // stopped.
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("导出兑换记录"),
-        QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason),
-        QMessageBox::Ok, &m_window);
-    box->setObjectName(QStringLiteral("exportFailedBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    ShowFailureBox(
+        m_window, "exportFailedBox", QStringLiteral("导出兑换记录"),
+        QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
 }
 

@@ -65,6 +65,12 @@ void RunRecord::MarkEarlierRequest(const QString& code, EarlierRequest why) {
         m_earlier.insert(code, why);
 }
 
+std::optional<size_t> RunRecord::LatestEntryOf(const QString& code) const {
+    const auto latest = m_latest.find(code);
+    if (latest == m_latest.end() || latest->entry == kNeverSent) return std::nullopt;
+    return latest->entry;
+}
+
 QStringList RunRecord::UnredeemedCodes() const {
     QStringList codes;
     for (const QString& code : m_order)

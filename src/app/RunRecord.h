@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/WindowControls.h"
@@ -50,6 +51,8 @@ public:
     QStringList UnredeemedCodes() const;
     // How many there are, without listing them.
     int UnredeemedCount() const { return m_unredeemedCount; }
+    // How many codes were listed or sent, each once.
+    int CodeCount() const { return int(m_order.size()); }
 
     // That a request for `code` may have reached the service unseen, and why; the first reason
     // stays for the window's life, until `why` is None: the code was redeemed.
@@ -57,6 +60,9 @@ public:
     EarlierRequest EarlierRequestOf(const QString& code) const {
         return m_earlier.value(code, EarlierRequest::None);
     }
+    const QHash<QString, EarlierRequest>& EarlierRequests() const { return m_earlier; }
+    // The latest entry of `code`; none when it was never sent.
+    std::optional<size_t> LatestEntryOf(const QString& code) const;
 
 private:
     struct Latest {

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "app/NoticeEdit.h"
+#include "app/ProgressLog.h"
 #include "app/RunRecord.h"
 #include "text/CodePages.h"
 
@@ -32,8 +33,11 @@ QString BoxString(const Text& text) {
 }  // namespace
 
 WindowControlsAdapter::WindowControlsAdapter(const bool& windowOpen, RunRecord& record,
-                                             ControlHooks hooks)
-    : m_windowOpen(windowOpen), m_runRecord(record), m_hooks(std::move(hooks)) {}
+                                             ProgressLog& progress, ControlHooks hooks)
+    : m_windowOpen(windowOpen),
+      m_runRecord(record),
+      m_progress(progress),
+      m_hooks(std::move(hooks)) {}
 
 Text WindowControlsAdapter::CodeListText() const {
     return BoxText(m_widgets.codeListBox->toPlainText());
@@ -81,6 +85,7 @@ void WindowControlsAdapter::RecordListed(const std::vector<Text>& codes) {
     QStringList listed;
     for (const Text& code : codes) listed << GbkToQString(code);
     m_runRecord.AddListed(listed);
+    m_progress.Listed(listed);
     m_hooks.recordChanged();
 }
 
@@ -100,11 +105,13 @@ void WindowControlsAdapter::RecordDraw(const Text& prize, std::optional<size_t> 
     else
         m_runRecord.AddManualDraw(GbkToQString(prize), QDateTime::currentDateTime(),
                                   GbkToQString(account));
+    m_progress.Drawn(codeEntry ? *codeEntry : m_runRecord.Entries().size() - 1);
     m_hooks.recordChanged();
 }
 
 void WindowControlsAdapter::RecordEarlierRequest(const Text& code, EarlierRequest why) {
     m_runRecord.MarkEarlierRequest(GbkToQString(code), why);
+    m_progress.MaybeArrived(GbkToQString(code), why);
 }
 
 EarlierRequest WindowControlsAdapter::EarlierRequestOf(const Text& code) const {
@@ -118,7 +125,15 @@ size_t WindowControlsAdapter::UnredeemedCount() const {
 void WindowControlsAdapter::RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) {
     if (!m_windowOpen) return;
     m_runRecord.SetOutcome(codeEntry, GbkToQString(outcome), unredeemed);
+    m_progress.Answered(codeEntry);
     m_hooks.recordChanged();
+}
+
+bool WindowControlsAdapter::RecordSending(const Text& code, bool draw) {
+    // A redemption on its way is on the disk before it goes: after a crash its code is known to
+    // have been sent, with no answer seen.
+    if (!draw) m_progress.Sending(GbkToQString(code));
+    return m_progress.Writable();
 }
 
 bool WindowControlsAdapter::IsOpen() const {

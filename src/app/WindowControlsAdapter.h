@@ -15,6 +15,7 @@ class QWebEngineView;
 namespace luckycode {
 
 class NoticeEdit;
+class ProgressLog;
 class RunRecord;
 
 // The window's widgets that a run reads and writes; the window owns them.
@@ -36,12 +37,14 @@ struct ControlHooks {
     std::function<void(const QString&)> awaitedAnswer;
 };
 
-// WindowControls for the window. `windowOpen` and `record` are the window's own and outlive
-// this. Once `windowOpen` is false, writes are dropped and reads give the last values. The
-// widgets come once they are built (Attach), before the first call.
+// WindowControls for the window. `windowOpen`, `record` and `progress` are the window's own and
+// outlive this; what goes into the record goes to the progress file too while one is set. Once
+// `windowOpen` is false, writes are dropped and reads give the last values. The widgets come once
+// they are built (Attach), before the first call.
 class WindowControlsAdapter : public WindowControls {
 public:
-    WindowControlsAdapter(const bool& windowOpen, RunRecord& record, ControlHooks hooks);
+    WindowControlsAdapter(const bool& windowOpen, RunRecord& record, ProgressLog& progress,
+                          ControlHooks hooks);
 
     void Attach(const ControlWidgets& widgets) { m_widgets = widgets; }
 
@@ -62,11 +65,13 @@ public:
     EarlierRequest EarlierRequestOf(const Text& code) const override;
     size_t UnredeemedCount() const override;
     void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
+    bool RecordSending(const Text& code, bool draw) override;
     bool IsOpen() const override;
 
 private:
     const bool& m_windowOpen;
     RunRecord& m_runRecord;
+    ProgressLog& m_progress;
     ControlHooks m_hooks;
     ControlWidgets m_widgets;
 };

@@ -58,6 +58,17 @@ Text OutcomeName(CodeOutcome outcome) {
     return {};
 }
 
+std::optional<CodeOutcome> OutcomeOfText(const Text& text) {
+    using O = CodeOutcome;
+    for (const O outcome : {O::Redeemed, O::Refused, O::TooFrequent, O::SignedOut,
+                            O::RegionNotBound, O::NoAnswer, O::MaybeRedeemed, O::LimitReached,
+                            O::Unknown}) {
+        const Text name = OutcomeName(outcome);
+        if (text == name || text.rfind(name + Gbk("（"), 0) == 0) return outcome;
+    }
+    return std::nullopt;
+}
+
 bool LeavesCodeUnredeemed(CodeOutcome outcome) {
     return outcome != CodeOutcome::Redeemed && outcome != CodeOutcome::Refused;
 }

@@ -29,7 +29,12 @@ enum class CodeOutcome {
 Text OutcomeName(CodeOutcome outcome);
 
 // True for the outcomes that leave the code not known to be done: all but redeemed and refused.
+// The one definition of done: the run's end line and "复制未兑换的码" both read it.
 bool LeavesCodeUnredeemed(CodeOutcome outcome);
+
+// The outcome whose OutcomeName a record's outcome cell starts with ("无应答（超时 60 秒）" is no
+// answer); none for a text that starts with no outcome's name.
+std::optional<CodeOutcome> OutcomeOfText(const Text& text);
 
 // One row of the table: an answer matches when its `ret` equals the row's (when the row gives
 // one) and its message holds one of `words` (when it gives any), followed within

@@ -1,0 +1,106 @@
+// The two commands of the progress file.
+#include "app/ProgressCommands.h"
+
+#include <QDate>
+#include <QDir>
+
+#include "app/FileDialogs.h"
+#include "app/ProgressLog.h"
+#include "app/ProgressResume.h"
+#include "app/RunRecord.h"
+#include "core/WindowControls.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+namespace {
+
+Text Line(const QString& text) {
+    return Gbk(text) + "\r\n";
+}
+
+}  // namespace
+
+ProgressCommands::ProgressCommands(QWidget& window, RunRecord& record, ProgressLog& log,
+                                   WindowControls& controls, std::function<bool()> runGoingOn,
+                                   std::function<void()> recordChanged)
+    : m_window(window),
+      m_record(record),
+      m_log(log),
+      m_controls(controls),
+      m_runGoingOn(std::move(runGoingOn)),
+      m_recordChanged(std::move(recordChanged)) {}
+
+void ProgressCommands::OpenSaveDialog() {
+    OpenFileDialog(m_window, m_saveDialog, "saveProgressDialog", QStringLiteral("保存进度到文件"),
+                   ProgressFileName(QDate::currentDate()), QFileDialog::AcceptSave,
+                   [this](const QString& path) {
+                       if (m_controls.IsOpen()) SaveTo(path);
+                   });
+    // The file is appended to, never replaced: an existing progress file goes on.
+    if (m_saveDialog) m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void ProgressCommands::OpenResumeDialog() {
+    OpenFileDialog(m_window, m_resumeDialog, "resumeProgressDialog",
+                   QStringLiteral("从进度文件继续"), QString(), QFileDialog::AcceptOpen,
+                   [this](const QString& path) {
+                       if (m_controls.IsOpen()) ResumeFrom(path);
+                   });
+}
+
+bool ProgressCommands::SaveTo(const QString& path) {
+    QString reason;
+    if (!m_log.Start(path, &reason)) {
+        Refuse(QStringLiteral("无法把进度保存到 %1：\n%2")
+                   .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    m_controls.AppendNotice(
+        Line(QStringLiteral("进度保存到 %1：每个兑换请求发出前和每个结果到来时都写入这个文件")
+                 .arg(QDir::toNativeSeparators(path))));
+    return true;
+}
+
+bool ProgressCommands::ResumeFrom(const QString& path) {
+    if (m_runGoingOn()) {
+        Refuse(QStringLiteral("兑换进行中：先停止兑换，再从进度文件继续。"));
+        return false;
+    }
+    ProgressFileContents contents;
+    QString reason;
+    if (!ReadProgressFile(path, &contents, &reason)) {
+        Refuse(QStringLiteral("无法从 %1 继续：\n%2").arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    // Opened before the record changes: a file that cannot be appended to changes nothing.
+    if (!m_log.Start(path, &reason)) {
+        Refuse(QStringLiteral("无法把进度继续保存到 %1：\n%2")
+                   .arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    }
+    const ResumedProgress resumed = ReplayProgress(contents, m_record);
+    m_controls.SetCodeListText(Gbk(m_record.UnredeemedCodes().join(QStringLiteral("\r\n"))));
+    if (contents.lastRowCutOff)
+        m_controls.AppendNotice(
+            Line(QStringLiteral("进度文件的最后一行没有写完（工具退出时正在写），已忽略")));
+    m_controls.AppendNotice(
+        Line(QStringLiteral("从进度文件继续：已完成 %1 个码，还剩 %2 个，已放入“幸运码”；"
+                            "进度继续保存到 %3")
+                 .arg(resumed.done)
+                 .arg(resumed.left)
+                 .arg(QDir::toNativeSeparators(path))));
+    if (resumed.unanswered > 0)
+        m_controls.AppendNotice(
+            Line(QStringLiteral("其中 %1 个码的请求在工具退出时还没有应答：服务若回答已使用，"
+                                "记为可能已兑换")
+                     .arg(resumed.unanswered)));
+    m_recordChanged();
+    return true;
+}
+
+void ProgressCommands::Refuse(const QString& text) {
+    ShowFailureBox(m_window, "progressFailedBox", QStringLiteral("进度文件"), text);
+}
+
+}  // namespace luckycode

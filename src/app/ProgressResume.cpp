@@ -1,0 +1,70 @@
+// A progress file's rows put back into the window's record.
+#include "app/ProgressResume.h"
+
+#include <QHash>
+
+#include "app/RunRecord.h"
+#include "redeem/CodeOutcome.h"
+#include "text/CodePages.h"
+
+namespace luckycode {
+
+namespace {
+
+bool LeavesUnredeemed(const QString& outcomeText) {
+    const std::optional<CodeOutcome> outcome = OutcomeOfText(QStringToGbk(outcomeText));
+    // A cell no outcome's name starts is nothing known: the code stays to be redeemed.
+    return !outcome || LeavesCodeUnredeemed(*outcome);
+}
+
+}  // namespace
+
+ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& record) {
+    // Each code's redemption on its way, until its result row comes.
+    QHash<QString, ProgressRow> onItsWay;
+    QStringList order;
+    for (const ProgressRow& row : contents.rows) {
+        switch (row.event) {
+            case ProgressEvent::Listed:
+                record.AddListed({row.code});
+                break;
+            case ProgressEvent::Sending:
+                if (!onItsWay.contains(row.code)) order << row.code;
+                onItsWay.insert(row.code, row);
+                break;
+            case ProgressEvent::Answered: {
+                onItsWay.remove(row.code);
+                const size_t entry = record.AddCode(row.code, row.message, row.time, row.account);
+                record.SetOutcome(entry, row.outcome, LeavesUnredeemed(row.outcome));
+                // As the run does: a redeemed code leaves no doubt behind.
+                if (OutcomeOfText(QStringToGbk(row.outcome)) == CodeOutcome::Redeemed)
+                    record.MarkEarlierRequest(row.code, EarlierRequest::None);
+                break;
+            }
+            case ProgressEvent::Draw:
+                if (const std::optional<size_t> entry = record.LatestEntryOf(row.code))
+                    record.SetPrize(*entry, row.prize);
+                break;
+            case ProgressEvent::ManualDraw:
+                record.AddManualDraw(row.prize, row.time, row.account);
+                break;
+            case ProgressEvent::MaybeArrived:
+                record.MarkEarlierRequest(row.code, EarlierRequestOfText(row.outcome));
+                break;
+        }
+    }
+    ResumedProgress resumed;
+    for (const QString& code : order) {
+        if (!onItsWay.contains(code)) continue;
+        const ProgressRow& sent = onItsWay[code];
+        const size_t entry = record.AddCode(code, {}, sent.time, sent.account);
+        record.SetOutcome(entry, QStringLiteral("无应答（工具退出时还在等待应答）"), true);
+        record.MarkEarlierRequest(code, EarlierRequest::Unanswered);
+        ++resumed.unanswered;
+    }
+    resumed.left = record.UnredeemedCount();
+    resumed.done = record.CodeCount() - resumed.left;
+    return resumed;
+}
+
+}  // namespace luckycode
