@@ -23,10 +23,9 @@ Text UnpointedHostsNotice(const ServiceHosts& hosts) {
 Text NewsPageNotOpenedNotice(const QString& url) {
     // Without this line the press does nothing visible: the system's complaint goes to a
     // terminal the user may not have.
-    return QStringToGbk(
-        QStringLiteral("提示：无法在浏览器中打开最新RADU码页面 %1。它的网址可以用环境变量 "
-                       "LUCKYCODE_NEWS_URL 设置。\r\n")
-            .arg(url));
+    return Gbk(QStringLiteral("提示：无法在浏览器中打开最新RADU码页面 %1。它的网址可以用环境变量 "
+                              "LUCKYCODE_NEWS_URL 设置。\r\n")
+                   .arg(url));
 }
 
 }  // namespace luckycode

@@ -30,8 +30,7 @@ QString CertificateErrorWords(QWebEngineCertificateError::Type type) {
 
 Text PageCertificateNotice(const QString& host, QWebEngineCertificateError::Type type) {
     // Without this line the user sees only the browser's English error page.
-    return QStringToGbk(
-        QStringLiteral("页面证书错误：%1（%2）\r\n").arg(host, CertificateErrorWords(type)));
+    return Gbk(QStringLiteral("页面证书错误：%1（%2）\r\n").arg(host, CertificateErrorWords(type)));
 }
 
 }  // namespace luckycode

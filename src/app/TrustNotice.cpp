@@ -12,9 +12,8 @@ Text UnreadableTrustNotice(const std::vector<std::string>& unreadable) {
     if (unreadable.empty()) return {};
     QStringList paths;
     for (const std::string& path : unreadable) paths << QString::fromLocal8Bit(path.c_str());
-    return QStringToGbk(
-        QStringLiteral("提示：无法读取证书文件 %1，其中的证书不被本工具的请求信任。\r\n")
-            .arg(paths.join(QStringLiteral("、"))));
+    return Gbk(QStringLiteral("提示：无法读取证书文件 %1，其中的证书不被本工具的请求信任。\r\n")
+                   .arg(paths.join(QStringLiteral("、"))));
 }
 
 }  // namespace luckycode
