@@ -91,8 +91,9 @@ TEST_F(ProgressFileWindowTest, ARunWrittenAsItGoesResumesToTheSameRecordInANewWi
     const std::map<QString, RunRecordEntry> before = LatestEntries();
     // Results and prizes name the account they went to.
     for (const ProgressRow& row : Read().rows) {
-        if (row.event == E::Answered || row.event == E::Draw)
+        if (row.event == E::Answered || row.event == E::Draw) {
             EXPECT_EQ(row.account, before.at(row.code).account) << row.code.toStdString();
+        }
     }
     EXPECT_FALSE(before.at(QString::fromStdString(Code(1))).account.isEmpty());
 

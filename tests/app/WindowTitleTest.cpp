@@ -9,7 +9,8 @@ namespace {
 
 TEST(WindowTitleTest, EachPartInItsPlaceAndLeftOutWhenEmptyOrOff) {
     const QDateTime now(QDate(2026, 12, 16), QTime(12, 0, 0));
-    const WindowTitleParts caption{"caption"};
+    WindowTitleParts caption;
+    caption.caption = "caption";
     const auto with = [&](auto change) {
         WindowTitleParts parts = caption;
         change(parts);
@@ -23,7 +24,8 @@ TEST(WindowTitleTest, EachPartInItsPlaceAndLeftOutWhenEmptyOrOff) {
     const Row rows[] = {
         {"nothing at all", {}, QString()},
         {"the caption alone", caption, QStringLiteral("caption")},
-        {"a Chinese caption", {Gbk("幸运码兑换工具")}, QStringLiteral("幸运码兑换工具")},
+        {"a Chinese caption", with([](auto& p) { p.caption = Gbk("幸运码兑换工具"); }),
+         QStringLiteral("幸运码兑换工具")},
         {"an account signed in", with([](auto& p) { p.account = "alice"; }),
          QStringLiteral("caption — 帐号 alice")},
         {"auto retry on", with([](auto& p) { p.autoRetry = true; }),
