@@ -27,7 +27,7 @@ import urllib.parse
 import urllib.request
 
 import xsession
-from site_steps import DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN, SIGN_IN_FRAME, SiteSteps, cookie
+from site_steps import DOMAIN, DRAW, EXCHANGE, FRAME_USER_NAME, LIVE, NAMES, SIGN_IN_FRAME, SiteSteps, cookie
 
 ARGS = None
 DEFAULT_COUNT = 20
@@ -341,9 +341,6 @@ class KillAndResume(SiteSteps, unittest.TestCase):
         def redeemed_rows():
             return [r for r in self.new_rows(rows_before) if r["事件"] == "兑换" and outcome_is(r, "兑换成功")]
 
-        def sent_rows():
-            return [r for r in self.new_rows(rows_before) if r["事件"] == "发送"]
-
         # Only the silent code's first request goes unanswered.
         silent_before = any(r["事件"] == "发送" and r["幸运码"] == self.silent_code for r in self.rows()[:rows_before])
 
@@ -363,8 +360,9 @@ class KillAndResume(SiteSteps, unittest.TestCase):
         elif scenario == "pace":
             self.wait_until(lambda: len(redeemed_rows()) >= redeemed_first, 40, "codes redeemed", silent_waiting)
         elif scenario == "request":
-            self.wait_until(lambda: len(sent_rows()) >= redeemed_first + 1 and len(redeemed_rows()) >= redeemed_first,
-                            40, "a request on its way", silent_waiting)
+            # The file's last row a request on its way: a resend after "too frequent" counts too.
+            self.wait_until(lambda: len(redeemed_rows()) >= redeemed_first and (lambda rows: rows and rows[-1]["事件"] == "发送")(
+                self.new_rows(rows_before)), 40, "a request on its way", silent_waiting)
         elif scenario == "draw":
             self.wait_until(lambda: len(redeemed_rows()) >= redeemed_first + 1, 40, "a code redeemed", silent_waiting)
             if not silent_waiting():
