@@ -171,6 +171,15 @@ class Tool:
             return None
         return walk(self.d.screen().root)
 
+    def title(self, window=None):
+        """The title of `window` (the main window if None), "" when it has none or is gone."""
+        try:
+            window = window or self.window
+            name = window.get_full_text_property(self.d.intern_atom("_NET_WM_NAME")) or window.get_wm_name()
+            return str(name or "")
+        except Exception:
+            return ""
+
     def window_titled(self, part):
         """The viewable window whose title holds `part`, or None."""
         return self.find_window(lambda name, geometry: part in name)
@@ -201,15 +210,21 @@ class Tool:
         self.d.sync()
         time.sleep(0.02)
 
+    # Keys of the punctuation a path holds, with the modifiers they need on Xvfb's keyboard.
+    PUNCTUATION_KEYS = {"-": ("minus", ()), "/": ("slash", ()), ".": ("period", ()),
+                        "_": ("minus", ("Shift_L",))}
+
     def type_text(self, text):
-        """Types letters, digits, "-" and line breaks, with Shift for capitals."""
+        """Types letters, digits, "-", "/", ".", "_" and line breaks, with Shift for capitals."""
         for ch in text:
             if ch == "\n":
                 self.key("Return")
             elif ch.isupper():
                 self.key(ch.lower(), ("Shift_L",))
+            elif ch in self.PUNCTUATION_KEYS:
+                self.key(*self.PUNCTUATION_KEYS[ch])
             else:
-                self.key({"-": "minus"}.get(ch, ch))
+                self.key(ch)
 
     def replace_text(self, point, text, window=None):
         self.click(point, window)
@@ -219,7 +234,11 @@ class Tool:
     def notice_text(self):
         """The notice box's whole text, as its own copy command puts it on the clipboard (select
         all, copy), read back with xclip; None when the clipboard cannot be read."""
-        self.click(NOTICE_BOX)
+        return self.copied_text(NOTICE_BOX)
+
+    def copied_text(self, point):
+        """The whole text of the box at `point`, copied as notice_text copies it."""
+        self.click(point)
         self.key("a", ("Control_L",))
         self.key("c", ("Control_L",))
         time.sleep(0.1)

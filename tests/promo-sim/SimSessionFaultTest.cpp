@@ -1,6 +1,7 @@
 // promo-sim's pacing and session faults for unattended runs: throttling with Retry-After,
 // sessions that end after some codes or on request, account numbers and the account's
-// redemption limit, and a code that fails once unanswered, acted on or not.
+// redemption limit, a code that fails once unanswered, acted on or not, and the codes the
+// service redeemed.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -204,6 +205,62 @@ TEST_F(SimSessionFaultTest, AHandledNoAnswerOnceCodeIsActedOnThenLeftUnanswered)
         EXPECT_EQ(m_sim.DrawChances(m_skey), row.chances);
         EXPECT_EQ(Rets({row.code, DemoCodes()[2]}), (std::vector<int>{row.retAgain, 0}));
     }
+}
+
+TEST_F(SimSessionFaultTest, RedeemedCodesAreListedWithTheirAccountOnce) {
+    Options options;
+    options.tooFrequentEvery = 3;
+    options.expireAfterCodes = 3;
+    options.handledNoAnswerOnceCodes = {DemoCodes()[3]};
+    Start(options);
+    const std::vector<std::string>& codes = DemoCodes();
+    const SignedIn bob = SignIn("bob");
+    m_skey = bob.skey;
+    // Used, unknown, too frequent and after the session's end: none of them is a redemption.
+    EXPECT_EQ(Rets({codes[0], codes[0], codes[1], "NOSUCH", codes[1]}),
+              (std::vector<int>{0, 103, 102, 104, 101}));
+    const SignedIn alice = SignIn("alice");
+    m_skey = alice.skey;
+    FetchOptions impatient;
+    impatient.cookie = "skey=" + m_skey;
+    impatient.timeoutMs = 300;
+    // Redeemed though never answered: the service knows it, the log cannot tell.
+    EXPECT_EQ(
+        Fetch("http://" + m_sim.HostPort() + simtest::ExchangeTarget(codes[3]), impatient).code,
+        CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(Rets({codes[1], codes[1], codes[3]}), (std::vector<int>{102, 0, 103}));
+
+    const std::vector<Redemption> redeemed = m_sim.Redemptions();
+    ASSERT_EQ(redeemed.size(), 3u);
+    const std::pair<std::string, std::string> expected[] = {
+        {codes[0], "bob"}, {codes[3], "alice"}, {codes[1], "alice"}};
+    for (size_t i = 0; i < redeemed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(redeemed[i].code, expected[i].first);
+        EXPECT_EQ(redeemed[i].user, expected[i].second);
+        EXPECT_EQ(redeemed[i].account, AccountOf(expected[i].second));
+        if (i > 0) EXPECT_LE(redeemed[i - 1].timeMs, redeemed[i].timeMs);
+    }
+    EXPECT_EQ(redeemed[0].account, bob.uin);
+    EXPECT_EQ(redeemed[2].account, alice.uin);
+
+    const size_t logged = m_sim.Log().size();
+    const Fetched json = Fetch("http://" + m_sim.HostPort() + "/__sim/redeemed");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.headers.find("application/json"), std::string::npos);
+    const std::regex entry(
+        R"re(\{"code":"([A-Z0-9]+)","user":"([a-z]+)","account":"(o\d{10})","timeMs":(\d+)\})re");
+    std::vector<std::string> listed;
+    for (auto it = std::sregex_iterator(json.body.begin(), json.body.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+        listed.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{codes[0] + " bob " + bob.uin,
+                                                 codes[3] + " alice " + alice.uin,
+                                                 codes[1] + " alice " + alice.uin}))
+        << json.body;
+    // Asking changes nothing: it is not a request of the service's own.
+    EXPECT_EQ(m_sim.Log().size(), logged);
 }
 
 TEST_F(SimSessionFaultTest, AHandledSilentRequestBlocksNothingAndStopEndsIt) {

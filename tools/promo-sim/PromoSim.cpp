@@ -26,6 +26,7 @@ constexpr char kDrawPath[] = "/ams/ame/ame.php";
 constexpr char kLogPath[] = "/__sim/log";
 constexpr char kRedirectedPath[] = "/__sim/redirected";
 constexpr char kExpirePath[] = "/__sim/expire";
+constexpr char kRedeemedPath[] = "/__sim/redeemed";
 
 // Messages of the redemption endpoint, one per outcome.
 constexpr char kMsgBadRandom[] = "参数错误，请刷新页面后重试";
@@ -185,6 +186,19 @@ std::string LogJson(const std::vector<LoggedRequest>& log) {
     return json;
 }
 
+std::string RedemptionsJson(const std::vector<Redemption>& redemptions) {
+    std::string json = "[";
+    for (size_t i = 0; i < redemptions.size(); ++i) {
+        const Redemption& r = redemptions[i];
+        if (i > 0) json += ",";
+        json += "\n{\"code\":\"" + JsonEscapeBytes(r.code) + "\",\"user\":\"" +
+                JsonEscapeBytes(r.user) + "\",\"account\":\"" + JsonEscapeBytes(r.account) +
+                "\",\"timeMs\":" + std::to_string(r.timeMs) + "}";
+    }
+    json += "\n]\n";
+    return json;
+}
+
 // A name fit to go into a Location line: letters, digits, "-" and ".", nothing else.
 bool IsPlainHostName(const std::string& name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -266,6 +280,7 @@ struct PromoSim::Impl {
     std::set<std::string> usedCodes;
     std::map<std::string, Session> sessions;
     std::vector<LoggedRequest> log;
+    std::vector<Redemption> redemptions;
     std::map<Endpoint, Fault> faults;
     std::map<std::string, std::string> pages;
     std::set<std::string> noAnswerOnce;         // codes whose next request still gets no answer
@@ -396,6 +411,9 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
         answer = JsonAnswer(104, kMsgCodeInvalid);
     } else {
         usedCodes.insert(code);
+        redemptions.push_back(
+            {code, session->user, session->uin,
+             std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count()});
         ++chancesByUser[session->user];
         ++redeemed;
         answer = JsonAnswer(0, kMsgRedeemed);
@@ -600,6 +618,20 @@ SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
         };
         return plan;
     }
+    if (request.path == kRedeemedPath) {
+        std::string json;
+        {
+            std::lock_guard lock(mutex);
+            json = RedemptionsJson(redemptions);
+        }
+        plan.answer = [json = std::move(json)] {
+            SimReply reply;
+            reply.contentType = "application/json; charset=utf-8";
+            reply.body = json;
+            return reply;
+        };
+        return plan;
+    }
     if (request.path == kExpirePath) {
         {
             std::lock_guard lock(mutex);
@@ -729,6 +761,7 @@ bool PromoSim::Start(const Options& options) {
         m_impl->options = options;
         m_impl->validCodes = {options.validCodes.begin(), options.validCodes.end()};
         m_impl->usedCodes.clear();
+        m_impl->redemptions.clear();
         m_impl->noAnswerOnce = {options.noAnswerOnceCodes.begin(), options.noAnswerOnceCodes.end()};
         m_impl->handledNoAnswerOnce = {options.handledNoAnswerOnceCodes.begin(),
                                        options.handledNoAnswerOnceCodes.end()};
@@ -826,6 +859,11 @@ std::vector<LoggedRequest> PromoSim::Log() const {
 void PromoSim::ClearLog() {
     std::lock_guard lock(m_impl->mutex);
     m_impl->log.clear();
+}
+
+std::vector<Redemption> PromoSim::Redemptions() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->redemptions;
 }
 
 void PromoSim::SetFault(Endpoint endpoint, const Fault& fault) {

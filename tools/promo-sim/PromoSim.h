@@ -37,6 +37,15 @@ struct LoggedRequest {
     std::string Query(const std::string& key) const;    // decoded query value
 };
 
+// A code the service redeemed: for whom, and when (steady clock, milliseconds since the
+// service started).
+struct Redemption {
+    std::string code;
+    std::string user;
+    std::string account;  // the user's uin, AccountOf(user)
+    int64_t timeMs = 0;
+};
+
 enum class Endpoint { LivePage, Exchange, Draw, SignIn, BindRegion, All };
 
 // One fault mode for an endpoint; all off by default.
@@ -141,6 +150,9 @@ public:
 
     std::vector<LoggedRequest> Log() const;
     void ClearLog();
+    // Every redemption the service made, in order; GET /__sim/redeemed gives the same as JSON.
+    // The log cannot tell: it holds the requests, not what came of them.
+    std::vector<Redemption> Redemptions() const;
 
     // Replaces the endpoint's fault; a field set for All applies to every endpoint too.
     // Faults apply to the endpoint's own answers and to the answer after a redirect.

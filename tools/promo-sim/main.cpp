@@ -63,7 +63,9 @@ constexpr char kUsage[] =
     "        MODE: latency=MS, hang, close, handled-close, body=MB, endless, zero, lf,\n"
     "              bigheaders, redirect, status=CODE (endless: a body with no length that\n"
     "              goes on until the client closes the connection)\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "GET /__sim/log lists the requests received, GET /__sim/redeemed the codes redeemed\n"
+    "with the user and account that redeemed each.\n";
 
 // A domain of letters, digits, "-" and ".", with a dot inside: it goes into pages and cookies.
 bool IsDomain(const std::string& text) {
