@@ -80,6 +80,10 @@ bool ProgressCommands::ResumeFrom(const QString& path) {
         return false;
     }
     const ResumedProgress resumed = ReplayProgress(contents, m_record);
+    // The doubt found here is the window's memory from now on: the file keeps it too, so that
+    // it outlives the next crash even once the code has an answer.
+    for (const QString& code : resumed.unanswered)
+        m_log.MaybeArrived(code, EarlierRequest::Unanswered);
     m_controls.SetCodeListText(Gbk(m_record.UnredeemedCodes().join(QStringLiteral("\r\n"))));
     if (contents.lastRowCutOff)
         m_controls.AppendNotice(
@@ -90,11 +94,11 @@ bool ProgressCommands::ResumeFrom(const QString& path) {
                  .arg(resumed.done)
                  .arg(resumed.left)
                  .arg(QDir::toNativeSeparators(path))));
-    if (resumed.unanswered > 0)
+    if (!resumed.unanswered.isEmpty())
         m_controls.AppendNotice(
             Line(QStringLiteral("其中 %1 个码的请求在工具退出时还没有应答：服务若回答已使用，"
                                 "记为可能已兑换")
-                     .arg(resumed.unanswered)));
+                     .arg(resumed.unanswered.size())));
     m_recordChanged();
     return true;
 }

@@ -36,9 +36,14 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
                 onItsWay.remove(row.code);
                 const size_t entry = record.AddCode(row.code, row.message, row.time, row.account);
                 record.SetOutcome(entry, row.outcome, LeavesUnredeemed(row.outcome));
+                const std::optional<CodeOutcome> outcome = OutcomeOfText(QStringToGbk(row.outcome));
                 // As the run does: a redeemed code leaves no doubt behind.
-                if (OutcomeOfText(QStringToGbk(row.outcome)) == CodeOutcome::Redeemed)
+                if (outcome == CodeOutcome::Redeemed)
                     record.MarkEarlierRequest(row.code, EarlierRequest::None);
+                // A maybe redeemed code stays in doubt: the service may count it already, and
+                // its next "used" is no refusal. The window's first reason stays if it has one.
+                if (outcome == CodeOutcome::MaybeRedeemed)
+                    record.MarkEarlierRequest(row.code, EarlierRequest::Unanswered);
                 break;
             }
             case ProgressEvent::Draw:
@@ -60,7 +65,7 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
         const size_t entry = record.AddCode(code, {}, sent.time, sent.account);
         record.SetOutcome(entry, QStringLiteral("无应答（工具退出时还在等待应答）"), true);
         record.MarkEarlierRequest(code, EarlierRequest::Unanswered);
-        ++resumed.unanswered;
+        resumed.unanswered << code;
     }
     resumed.left = record.UnredeemedCount();
     resumed.done = record.CodeCount() - resumed.left;

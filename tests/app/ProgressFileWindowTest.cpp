@@ -171,6 +171,17 @@ TEST_F(ProgressFileWindowTest, ACodeOnItsWayWhenTheToolDiedIsMaybeRedeemedNeverR
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(std::vector<E>(events.end() - 4, events.end()),
               (std::vector<E>{E::Listed, E::Sending, E::Answered, E::Draw}));
+
+    // Started once more: B is still owed, and still in doubt, though its request has an answer
+    // in the file now. Its next "used" is no refusal either.
+    NewWindow();
+    ASSERT_TRUE(window->Progress().ResumeFrom(path));
+    EXPECT_EQ(GbkToQString(window->Controls().CodeListText()), b);
+    sim.ClearLog();
+    QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
+    EXPECT_EQ(AskedCodes(), (std::vector<std::string>{Code(1)}));
+    EXPECT_TRUE(LatestEntries().at(b).outcome.startsWith(QStringLiteral("可能已兑换")))
+        << LatestEntries().at(b).outcome.toStdString();
 }
 
 // A file that is not a progress file, and a resume while a run goes on, are refused with a box,
