@@ -239,7 +239,9 @@ TEST_F(SimSessionFaultTest, RedeemedCodesAreListedWithTheirAccountOnce) {
         EXPECT_EQ(redeemed[i].code, expected[i].first);
         EXPECT_EQ(redeemed[i].user, expected[i].second);
         EXPECT_EQ(redeemed[i].account, AccountOf(expected[i].second));
-        if (i > 0) EXPECT_LE(redeemed[i - 1].timeMs, redeemed[i].timeMs);
+        if (i > 0) {
+            EXPECT_LE(redeemed[i - 1].timeMs, redeemed[i].timeMs);
+        }
     }
     EXPECT_EQ(redeemed[0].account, bob.uin);
     EXPECT_EQ(redeemed[2].account, alice.uin);
