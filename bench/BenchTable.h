@@ -1,8 +1,10 @@
 // One row format for every benchmark, so bench/run can print them all as one table.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace luckycode::bench {
 
@@ -33,6 +35,13 @@ inline void BenchRow(const char* bench, const char* metric, Figure measured, Fig
                 : met         ? "yes"
                               : "no");
     std::fflush(stdout);
+}
+
+// The middle of `values` (the upper one of an even count); runs vary, and one slow one should not
+// move the figure.
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 inline void BenchHeader() {

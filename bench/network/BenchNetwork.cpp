@@ -17,12 +17,12 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RandomFraction.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
-#include "redeem/RandomFraction.h"
-#include "text/JsUnescape.h"
 #include "support/FakeControls.h"
 #include "support/TestCertificates.h"
+#include "text/JsUnescape.h"
 
 using namespace luckycode;
 using Clock = std::chrono::steady_clock;
@@ -31,11 +31,6 @@ namespace {
 
 constexpr int kCodes = 30;
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -167,8 +162,8 @@ int main(int argc, char** argv) {
                 tools.push_back(runner.SecondsPerCode(nextCodes(), draw));
                 toolConnections = std::max(toolConnections, proxy.Connections());
             }
-            const double floor = Median(floors);
-            const double tool = Median(tools);
+            const double floor = bench::Median(floors);
+            const double tool = bench::Median(tools);
 
             char metric[200];
             const double goal = roundTripMs > 0 ? 1.1 : 1.5;

@@ -33,11 +33,6 @@ namespace {
 constexpr int kCodes = 30;
 constexpr int kRuns = 5;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::vector<std::string> MakeCodes(int run) {
     std::vector<std::string> codes;
     char buffer[16];
@@ -131,13 +126,14 @@ int main(int argc, char** argv) {
                       "per code, %d codes, pace 0, draw on, %d ms round trip, progress file on "
                       "(3 synced rows a code) vs off, median of %d",
                       kCodes, roundTripMs, kRuns);
-        const double ratio = Median(on) / Median(off);
+        const bench::Figure measured{bench::Median(on) * 1e3, "ms"};
+        const bench::Figure baseline{bench::Median(off) * 1e3, "ms"};
+        // With no delay the row only shows what syncing costs; the goal is for a real link.
         if (roundTripMs > 0)
-            bench::BenchRow("progress", metric, {Median(on) * 1e3, "ms"}, {Median(off) * 1e3, "ms"},
-                            "<= 1.1", ratio <= 1.1);
+            bench::BenchRow("progress", metric, measured, baseline, "<= 1.1",
+                            measured.value / baseline.value <= 1.1);
         else
-            bench::BenchRow("progress", metric, {Median(on) * 1e3, "ms"}, {Median(off) * 1e3, "ms"},
-                            "", false);
+            bench::BenchRow("progress", metric, measured, baseline, "", false);
     }
     return 0;
 }

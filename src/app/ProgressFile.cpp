@@ -119,54 +119,63 @@ EarlierRequest EarlierRequestOfText(const QString& text) {
     return EarlierRequest::None;
 }
 
-bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason) {
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+namespace {
+
+// A progress file as it stands on the disk.
+struct OnDisk {
+    QString text;  // after the byte-order mark
+    qsizetype markBytes = 0;
+    CsvRows csv;
+    ProgressFileContents contents;  // none for an empty file
+};
+
+// Opens `file` with `mode` and reads it whole: empty, or a progress file. False with the
+// reason when it cannot be read or is something else.
+bool OpenAndRead(QFile& file, QIODevice::OpenMode mode, OnDisk* onDisk, QString* reason) {
+    // A device or a folder reads without end or not at all: only a file of its own will do.
+    if (const QFileInfo info(file.fileName()); info.exists() && !info.isFile()) {
         *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();
         return false;
     }
-    QFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(mode)) {
         *reason = WriteFailureReason(errno, file.errorString());
         return false;
     }
-    QString text;
-    qsizetype markBytes = 0;
-    if (!ReadText(file, &text, &markBytes, reason)) return false;
-    const CsvRows csv = ReadCsv(text);
-    *contents = {};
-    if (!ParseRows(csv, contents, reason)) return false;
-    contents->lastRowCutOff = csv.complete < text.size();
+    if (!ReadText(file, &onDisk->text, &onDisk->markBytes, reason)) return false;
+    if (onDisk->text.isEmpty()) return true;
+    onDisk->csv = ReadCsv(onDisk->text);
+    if (!ParseRows(onDisk->csv, &onDisk->contents, reason)) return false;
+    onDisk->contents.lastRowCutOff = onDisk->csv.complete < onDisk->text.size();
+    return true;
+}
+
+}  // namespace
+
+bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason) {
+    QFile file(path);
+    OnDisk onDisk;
+    if (!OpenAndRead(file, QIODevice::ReadOnly, &onDisk, reason)) return false;
+    if (onDisk.text.isEmpty()) {
+        *reason = NotAProgressFile();
+        return false;
+    }
+    *contents = std::move(onDisk.contents);
     return true;
 }
 
 bool ProgressFile::Open(const QString& path, QString* reason) {
     Close();
-    // A device or a folder reads without end or not at all: only a file of its own will do.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();
-        return false;
-    }
     QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadWrite)) {
+    OnDisk onDisk;
+    if (!OpenAndRead(file, QIODevice::ReadWrite, &onDisk, reason)) return false;
+    const bool fresh = onDisk.text.isEmpty();
+    // A row the tool did not finish writing goes, so that the next starts a line of its own.
+    const qsizetype completeBytes =
+        onDisk.markBytes + onDisk.text.left(onDisk.csv.complete).toUtf8().size();
+    if (!fresh && completeBytes < file.size() && !file.resize(completeBytes)) {
         *reason = WriteFailureReason(errno, file.errorString());
         return false;
-    }
-    QString text;
-    qsizetype markBytes = 0;
-    if (!ReadText(file, &text, &markBytes, reason)) return false;
-    const bool fresh = text.isEmpty();
-    if (!fresh) {
-        const CsvRows csv = ReadCsv(text);
-        ProgressFileContents contents;
-        if (!ParseRows(csv, &contents, reason)) return false;
-        // A row the tool did not finish writing goes, so that the next starts a line of its own.
-        const qsizetype completeBytes = markBytes + text.left(csv.complete).toUtf8().size();
-        if (completeBytes < file.size() && !file.resize(completeBytes)) {
-            *reason = WriteFailureReason(errno, file.errorString());
-            return false;
-        }
     }
     file.close();
     m_file.setFileName(path);

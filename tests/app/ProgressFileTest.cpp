@@ -11,6 +11,7 @@
 
 #include "app/CsvText.h"
 #include "app/ProgressFile.h"
+#include "support/FileSizeLimit.h"
 
 namespace luckycode {
 namespace {
@@ -204,17 +205,12 @@ TEST_F(ProgressFileTest, AFileThatCannotBeWrittenSaysWhy) {
     QString reason;
     ProgressFile file;
     ASSERT_TRUE(file.Open(path, &reason));
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = rlim_t(QFileInfo(path).size() + 200);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::FileSizeLimit limit(QFileInfo(path).size() + 200);
+    ASSERT_TRUE(limit.Set());
     int written = 0;
     while (written < 100 && file.Append(Row(ProgressEvent::Sending, QStringLiteral("A7K2QX"))))
         ++written;
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.Lift();
     EXPECT_LT(written, 100);
     EXPECT_TRUE(file.Failed());
     EXPECT_TRUE(file.Failure().startsWith(QStringLiteral("写入失败")))

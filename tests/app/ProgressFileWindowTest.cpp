@@ -1,17 +1,16 @@
 // The progress file through the real window against promo-sim: what a run writes, a resume in a
 // new window as after the tool died, files refused, and a file that stops being writable.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
 #include <map>
 #include <set>
 
 #include "app/ProgressFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"
 
@@ -220,17 +219,12 @@ TEST_F(ProgressFileWindowTest, WhatCannotBeResumedIsRefusedAndChangesNothing) {
 // before the next request, and every request the service got is in the file.
 TEST_F(ProgressFileWindowTest, AFileThatStopsTakingRowsStopsTheRunBeforeTheNextRequest) {
     ASSERT_TRUE(window->Progress().SaveTo(path));
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = rlim_t(QFileInfo(path).size() + 600);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::FileSizeLimit limit(QFileInfo(path).size() + 600);
+    ASSERT_TRUE(limit.Set());
     std::vector<std::string> codes;
     for (int i = 0; i < 8; ++i) codes.push_back(Code(i));
     RunWithDraws(codes);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.Lift();
 
     EXPECT_TRUE(NoticeHas(QStringLiteral("无法写入进度文件")));
     const std::vector<std::string> asked = AskedCodes();

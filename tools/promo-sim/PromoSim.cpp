@@ -604,33 +604,24 @@ LoggedRequest PromoSim::Impl::MakeEntry(const SimRequest& request) const {
 
 SimPlan PromoSim::Impl::Handle(const SimRequest& request) {
     SimPlan plan;
-    if (request.path == kLogPath) {
-        std::string json;
-        {
-            std::lock_guard lock(mutex);
-            json = LogJson(log);
-        }
-        plan.answer = [json = std::move(json)] {
+    // What the service has seen, for tests: taken under the lock, sent after it.
+    const auto jsonPlan = [](std::string json) {
+        SimPlan jsonAnswer;
+        jsonAnswer.answer = [json = std::move(json)] {
             SimReply reply;
             reply.contentType = "application/json; charset=utf-8";
             reply.body = json;
             return reply;
         };
-        return plan;
+        return jsonAnswer;
+    };
+    if (request.path == kLogPath) {
+        std::lock_guard lock(mutex);
+        return jsonPlan(LogJson(log));
     }
     if (request.path == kRedeemedPath) {
-        std::string json;
-        {
-            std::lock_guard lock(mutex);
-            json = RedemptionsJson(redemptions);
-        }
-        plan.answer = [json = std::move(json)] {
-            SimReply reply;
-            reply.contentType = "application/json; charset=utf-8";
-            reply.body = json;
-            return reply;
-        };
-        return plan;
+        std::lock_guard lock(mutex);
+        return jsonPlan(RedemptionsJson(redemptions));
     }
     if (request.path == kExpirePath) {
         {
