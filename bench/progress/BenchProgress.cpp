@@ -15,8 +15,8 @@
 
 #include "BenchTable.h"
 #include "app/NoticeEdit.h"
-#include "app/ProgressLog.h"
-#include "app/RunRecord.h"
+#include "record/ProgressLog.h"
+#include "record/RunRecord.h"
 #include "app/WindowControlsAdapter.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/ProgressCommands.h"
-#include "app/ProgressLog.h"
+#include "record/ProgressLog.h"
 #include "app/RecordExport.h"
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 #include "app/WindowControlsAdapter.h"
 #include "core/ToolContext.h"
 #include "redeem/PauseClock.h"

@@ -5,9 +5,9 @@
 #include <QDir>
 
 #include "app/FileDialogs.h"
-#include "app/ProgressLog.h"
-#include "app/ProgressResume.h"
-#include "app/RunRecord.h"
+#include "record/ProgressLog.h"
+#include "record/ProgressResume.h"
+#include "record/RunRecord.h"
 #include "core/WindowControls.h"
 #include "text/CodePages.h"
 

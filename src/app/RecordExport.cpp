@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 
 #include "app/FileDialogs.h"
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 
 namespace luckycode {
 

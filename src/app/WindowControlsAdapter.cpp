@@ -9,8 +9,8 @@
 #include <QWebEngineView>
 
 #include "app/NoticeEdit.h"
-#include "app/ProgressLog.h"
-#include "app/RunRecord.h"
+#include "record/ProgressLog.h"
+#include "record/RunRecord.h"
 #include "text/CodePages.h"
 
 namespace luckycode {

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "app/ProgressFile.h"
+#include "record/ProgressFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 #include "draw/Draw.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunNotices.h"

@@ -1,10 +1,10 @@
 // What the window writes to the progress file the user chose, as things happen.
-#include "app/ProgressLog.h"
+#include "record/ProgressLog.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 
 namespace luckycode {
 

@@ -1,5 +1,5 @@
 // The opt-in progress file: each event of a run appended as a CSV row and synced to the disk.
-#include "app/ProgressFile.h"
+#include "record/ProgressFile.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/CsvText.h"
-#include "app/RunRecord.h"
+#include "record/CsvText.h"
+#include "record/RunRecord.h"
 
 namespace luckycode {
 

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "app/CsvText.h"
-#include "app/ProgressFile.h"
+#include "record/CsvText.h"
+#include "record/ProgressFile.h"
 #include "support/FileSizeLimit.h"
 
 namespace luckycode {

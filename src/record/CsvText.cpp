@@ -1,5 +1,5 @@
 // CSV as RFC 4180 gives it, written safe for spreadsheets and read back.
-#include "app/CsvText.h"
+#include "record/CsvText.h"
 
 namespace luckycode {
 

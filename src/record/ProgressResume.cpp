@@ -1,9 +1,9 @@
 // A progress file's rows put back into the window's record.
-#include "app/ProgressResume.h"
+#include "record/ProgressResume.h"
 
 #include <QHash>
 
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 #include "redeem/CodeOutcome.h"
 #include "text/CodePages.h"
 

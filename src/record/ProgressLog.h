@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "app/ProgressFile.h"
+#include "record/ProgressFile.h"
 #include "core/WindowControls.h"
 
 namespace luckycode {

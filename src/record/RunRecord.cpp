@@ -1,12 +1,12 @@
 // The run record: which code got which answer and prize, kept in memory for the window's life.
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <cerrno>
 
-#include "app/CsvText.h"
+#include "record/CsvText.h"
 
 namespace luckycode {
 

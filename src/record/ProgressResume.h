@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "app/ProgressFile.h"
+#include "record/ProgressFile.h"
 
 namespace luckycode {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/RunRecord.h"
+#include "record/RunRecord.h"
 #include "support/CsvReadBack.h"
 
 namespace luckycode {
