@@ -99,7 +99,7 @@ struct Runner {
         controls.speed = "0";
         controls.drawWhileRedeeming = draw;
         const auto start = Clock::now();
-        RunRedemption(context);
+        RunRedemption(context, controls);
         return Seconds(Clock::now() - start) / double(codes.size());
     }
 };

@@ -15,13 +15,14 @@
 
 #include "BenchTable.h"
 #include "app/NoticeEdit.h"
-#include "record/ProgressLog.h"
-#include "record/RunRecord.h"
 #include "app/WindowControlsAdapter.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "network/DelayProxy.h"
 #include "promo-sim/PromoSim.h"
+#include "record/ProgressLog.h"
+#include "record/RecordKeeper.h"
+#include "record/RunRecord.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -51,8 +52,8 @@ struct Window {
     ProgressLog progress{record, [](const QString& reason) {
                              std::fprintf(stderr, "bench_progress: %s\n", qPrintable(reason));
                          }};
-    WindowControlsAdapter controls{
-        open, record, progress, {[] {}, [](const Text&) {}, [](const QString&) {}}};
+    RecordKeeper keeper{record, progress, open, [] {}};
+    WindowControlsAdapter controls{open, {[](const Text&) {}, [](const QString&) {}}};
     QPlainTextEdit codeListBox;
     QLineEdit speedBox{QStringLiteral("0")};
     QLineEdit drawCountBox{QStringLiteral("1")};
@@ -75,7 +76,7 @@ struct Window {
         controls.SetCodeListText(list);
         drawCheck.setChecked(true);
         const auto start = Clock::now();
-        RunRedemption(context);
+        RunRedemption(context, keeper);
         return std::chrono::duration<double>(Clock::now() - start).count() / double(codes.size());
     }
 };

@@ -77,7 +77,7 @@ struct Runner {
         for (const auto& code : codes) controls.codeList += code + "\r\n";
         controls.speed = std::to_string(pace);
         const auto start = Clock::now();
-        RunRedemption(context);
+        RunRedemption(context, controls);
         return Seconds(Clock::now() - start);
     }
 };

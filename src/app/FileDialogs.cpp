@@ -11,7 +11,7 @@
 namespace luckycode {
 
 void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* objectName,
-                    const QString& title, const QString& suggestedName,
+                    const QString& title, const QString& suggestedName, const QString& nameFilter,
                     QFileDialog::AcceptMode mode, std::function<void(const QString&)> chosen) {
     if (slot) {
         slot->raise();
@@ -25,8 +25,8 @@ void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* ob
     // tool was started from: the home folder is where a user looks.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    auto* dialog = new QFileDialog(&window, title, QDir(folder).filePath(suggestedName),
-                                   QStringLiteral("CSV 文件 (*.csv)"));
+    auto* dialog =
+        new QFileDialog(&window, title, QDir(folder).filePath(suggestedName), nameFilter);
     dialog->setObjectName(QString::fromLatin1(objectName));
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
@@ -40,6 +40,10 @@ void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* ob
                      });
     slot = dialog;
     dialog->show();
+}
+
+QString CsvNameFilter() {
+    return QStringLiteral("CSV 文件 (*.csv)");
 }
 
 void ShowFailureBox(QWidget& window, const char* objectName, const QString& title,

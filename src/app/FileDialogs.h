@@ -12,11 +12,15 @@ class QWidget;
 namespace luckycode {
 
 // Opens Qt's own file dialog on `suggestedName` in the documents folder (the home folder where
-// there is none) and returns; `chosen` runs with the path the user accepts. An open dialog in
-// `slot` is raised instead. Qt's dialog writes no settings file of its own.
+// there is none), showing the files `nameFilter` names, and returns; `chosen` runs with the path
+// the user accepts. An open dialog in `slot` is raised instead. Qt's dialog writes no settings file
+// of its own.
 void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* objectName,
-                    const QString& title, const QString& suggestedName,
+                    const QString& title, const QString& suggestedName, const QString& nameFilter,
                     QFileDialog::AcceptMode mode, std::function<void(const QString&)> chosen);
+
+// The name filter of the tool's CSV files.
+QString CsvNameFilter();
 
 // A warning box that goes when the user closes it.
 void ShowFailureBox(QWidget& window, const char* objectName, const QString& title,

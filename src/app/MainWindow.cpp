@@ -30,11 +30,13 @@
 #include "app/PageCertificateNotice.h"
 #include "app/RetryPrompts.h"
 #include "app/SharedState.h"
+#include "app/WindowCommands.h"
 #include "app/WindowTitle.h"
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "page/BindRegion.h"
+#include "redeem/ManualDraw.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
@@ -162,13 +164,12 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
                           .arg(QDir::toNativeSeparators(m_progressLog.Path()), reason) +
                       QStringLiteral("\r\n")));
           }),
-      m_controls(m_open, m_runRecord, m_progressLog,
-                 {[this] { UpdateRecordActions(); },
-                  [this](const Text& progress) {
-                      m_runProgress = progress;
-                      UpdateTitle();
-                  },
-                  [this](const QString& awaited) { m_awaitedAnswer->Show(awaited); }}),
+      m_recordKeeper(m_runRecord, m_progressLog, m_open, [this] { UpdateRecordActions(); }),
+      m_controls(m_open, {[this](const Text& progress) {
+                              m_runProgress = progress;
+                              UpdateTitle();
+                          },
+                          [this](const QString& awaited) { m_awaitedAnswer->Show(awaited); }}),
       m_context{m_controls, http, hosts, shared.stopRequested, shared.lastGtk},
       m_recordExport(*this, m_runRecord, m_open),
       m_progressCommands(
@@ -274,25 +275,11 @@ void MainWindow::BuildControls() {
                           QStringLiteral("提示信息"), 120, 320, 400, 152);
     m_noticeBox = Place(NoticeBoxControl(m_noticeGroup), "noticeBox", QStringLiteral("提示信息框"),
                         3, 14, 389, 135);
-    m_copyRecordAction = new QAction(QStringLiteral("复制兑换记录"), this);
-    m_copyRecordAction->setObjectName(QStringLiteral("copyRecordAction"));
-    m_exportRecordAction = new QAction(QStringLiteral("导出兑换记录…"), this);
-    m_exportRecordAction->setObjectName(QStringLiteral("exportRecordAction"));
-    m_copyUnredeemedAction = new QAction(QStringLiteral("复制未兑换的码"), this);
-    m_copyUnredeemedAction->setObjectName(QStringLiteral("copyUnredeemedAction"));
-    m_autoRetryAction = new QAction(QStringLiteral("自动重试"), this);
-    m_autoRetryAction->setObjectName(QStringLiteral("autoRetryAction"));
-    m_autoRetryAction->setCheckable(true);
-    m_autoRetryAction->setToolTip(QStringLiteral(
-        "操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次"));
-    m_saveProgressAction = new QAction(QStringLiteral("保存进度到文件…"), this);
-    m_saveProgressAction->setObjectName(QStringLiteral("saveProgressAction"));
-    m_saveProgressAction->setToolTip(
-        QStringLiteral("每个兑换请求发出前和每个结果到来时写入文件，工具意外退出后可以接着兑换"));
-    m_resumeProgressAction = new QAction(QStringLiteral("从进度文件继续…"), this);
-    m_resumeProgressAction->setObjectName(QStringLiteral("resumeProgressAction"));
-    m_noticeBox->AddMenuActions({m_copyRecordAction, m_exportRecordAction, m_copyUnredeemedAction,
-                                 m_autoRetryAction, m_saveProgressAction, m_resumeProgressAction});
+    m_commands = WindowCommands(
+        {m_runRecord, m_recordExport, m_progressCommands, [this](bool on) { SetAutoRetry(on); }});
+    m_commandActions = CommandActions(*this, m_commands);
+    m_autoRetryAction = findChild<QAction*>(QStringLiteral("autoRetryAction"));
+    m_noticeBox->AddMenuActions(m_commandActions);
     UpdateRecordActions();
 
     // The switch where a user finds it: a link on the right of the notice group's title row,
@@ -305,10 +292,7 @@ void MainWindow::BuildControls() {
     m_optionsMenu = new QMenu(this);
     m_optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
     m_optionsMenu->setToolTipsVisible(true);
-    m_optionsMenu->addAction(m_autoRetryAction);
-    m_optionsMenu->addAction(m_copyUnredeemedAction);
-    m_optionsMenu->addAction(m_saveProgressAction);
-    m_optionsMenu->addAction(m_resumeProgressAction);
+    m_optionsMenu->addActions(OptionsMenuActions(m_commandActions, m_commands));
     m_optionsLink->raise();
 
     m_bindRegionButton->raise();
@@ -327,15 +311,16 @@ void MainWindow::ConnectHandlers() {
         }
         ++m_runsGoingOn;
         if (m_retrySettings.enabled)
-            RunRedemptionWithRetry(m_context, m_retrySettings,
+            RunRedemptionWithRetry(m_context, m_recordKeeper, m_retrySettings,
                                    {*m_pauseClock, m_runSignals, *m_retryPrompts});
         else
-            RunRedemption(m_context);
+            RunRedemption(m_context, m_recordKeeper);
         --m_runsGoingOn;
         // A long run may end while the user works in another window.
         if (m_open && !isActiveWindow()) QApplication::alert(this);
     });
-    connect(m_manualDrawButton, &QPushButton::clicked, this, [this] { ManualDraw(m_context); });
+    connect(m_manualDrawButton, &QPushButton::clicked, this,
+            [this] { ManualDraw(m_context, m_recordKeeper); });
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });
@@ -343,14 +328,6 @@ void MainWindow::ConnectHandlers() {
         m_controls.AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target()));
     });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
-    connect(m_copyRecordAction, &QAction::triggered, this, [this] { CopyRunRecord(); });
-    connect(m_exportRecordAction, &QAction::triggered, this, [this] { ExportRunRecord(); });
-    connect(m_copyUnredeemedAction, &QAction::triggered, this, [this] { CopyUnredeemedCodes(); });
-    connect(m_autoRetryAction, &QAction::toggled, this, [this](bool on) { SetAutoRetry(on); });
-    connect(m_saveProgressAction, &QAction::triggered, this,
-            [this] { m_progressCommands.OpenSaveDialog(); });
-    connect(m_resumeProgressAction, &QAction::triggered, this,
-            [this] { m_progressCommands.OpenResumeDialog(); });
     connect(m_optionsLink, &HyperlinkLabel::pressed, this, [this] {
         m_optionsMenu->popup(m_optionsLink->mapToGlobal(QPoint(0, m_optionsLink->height())));
     });
@@ -433,10 +410,7 @@ void MainWindow::RequestStop() {
 }
 
 void MainWindow::UpdateRecordActions() {
-    const bool any = !m_runRecord.Entries().empty();
-    m_copyRecordAction->setEnabled(any);
-    m_exportRecordAction->setEnabled(any);
-    m_copyUnredeemedAction->setEnabled(m_runRecord.UnredeemedCount() > 0);
+    UpdateEnabled(m_commandActions, m_commands);
 }
 
 void MainWindow::CentreOnScreen() {

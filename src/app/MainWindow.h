@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "app/ProgressCommands.h"
-#include "record/ProgressLog.h"
 #include "app/RecordExport.h"
-#include "record/RunRecord.h"
+#include "app/WindowCommands.h"
 #include "app/WindowControlsAdapter.h"
 #include "core/ToolContext.h"
+#include "record/ProgressLog.h"
+#include "record/RecordKeeper.h"
+#include "record/RunRecord.h"
 #include "redeem/PauseClock.h"
 #include "redeem/RetrySettings.h"
 #include "redeem/RunSignals.h"
@@ -63,14 +65,9 @@ public:
     void ClearCodes();
     void RequestStop();
 
-    // The handlers of the notice box's record entries (see RecordExport).
-    void CopyRunRecord() { m_recordExport.CopyRecord(); }
-    void ExportRunRecord() { m_recordExport.OpenSaveDialog(); }
-    bool ExportRunRecordTo(const QString& path) { return m_recordExport.SaveTo(path); }
-    // The progress file's two commands; tests call SaveTo and ResumeFrom, as the dialogs do.
-    ProgressCommands& Progress() { return m_progressCommands; }
-    void CopyUnredeemedCodes() { m_recordExport.CopyUnredeemedCodes(); }
     const RunRecord& Record() const { return m_runRecord; }
+    // What the window's runs and manual draws tell of what they did.
+    RecordSink& RecordOfRuns() { return m_recordKeeper; }
 
     // "自动重试": off when the window opens, switched from the notice box's menu or the
     // options link; nothing is saved. Tests may change its timing.
@@ -110,8 +107,10 @@ private:
     SharedState& m_shared;
     bool m_open = true;
     RunRecord m_runRecord;
-    // Declared before the context, whose controls it is.
     ProgressLog m_progressLog;
+    // Where the window's runs and manual draws keep what they did.
+    RecordKeeper m_recordKeeper;
+    // Declared before the context, whose controls it is.
     WindowControlsAdapter m_controls;
     ToolContext m_context;
     RecordExport m_recordExport;
@@ -149,12 +148,10 @@ private:
     QLineEdit* m_drawCountBox = nullptr;
     QGroupBox* m_noticeGroup = nullptr;
     NoticeEdit* m_noticeBox = nullptr;
-    QAction* m_copyRecordAction = nullptr;
-    QAction* m_exportRecordAction = nullptr;
-    QAction* m_copyUnredeemedAction = nullptr;
+    // The record's and the progress file's commands, and their actions in the same order.
+    std::vector<WindowCommand> m_commands;
+    QList<QAction*> m_commandActions;
     QAction* m_autoRetryAction = nullptr;
-    QAction* m_saveProgressAction = nullptr;
-    QAction* m_resumeProgressAction = nullptr;
     HyperlinkLabel* m_optionsLink = nullptr;
     QMenu* m_optionsMenu = nullptr;
 };

@@ -5,10 +5,10 @@
 #include <QDir>
 
 #include "app/FileDialogs.h"
+#include "core/WindowControls.h"
 #include "record/ProgressLog.h"
 #include "record/ProgressResume.h"
 #include "record/RunRecord.h"
-#include "core/WindowControls.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
@@ -33,7 +33,7 @@ ProgressCommands::ProgressCommands(QWidget& window, RunRecord& record, ProgressL
 
 void ProgressCommands::OpenSaveDialog() {
     OpenFileDialog(m_window, m_saveDialog, "saveProgressDialog", QStringLiteral("保存进度到文件"),
-                   ProgressFileName(QDate::currentDate()), QFileDialog::AcceptSave,
+                   ProgressFileName(QDate::currentDate()), CsvNameFilter(), QFileDialog::AcceptSave,
                    [this](const QString& path) {
                        if (m_controls.IsOpen()) SaveTo(path);
                    });
@@ -43,8 +43,8 @@ void ProgressCommands::OpenSaveDialog() {
 
 void ProgressCommands::OpenResumeDialog() {
     OpenFileDialog(m_window, m_resumeDialog, "resumeProgressDialog",
-                   QStringLiteral("从进度文件继续"), QString(), QFileDialog::AcceptOpen,
-                   [this](const QString& path) {
+                   QStringLiteral("从进度文件继续"), QString(), CsvNameFilter(),
+                   QFileDialog::AcceptOpen, [this](const QString& path) {
                        if (m_controls.IsOpen()) ResumeFrom(path);
                    });
 }

@@ -26,6 +26,7 @@ public:
     void OpenSaveDialog();
     void OpenResumeDialog();
 
+private:
     // Appends the progress to `path` from now on, and says so in a notice line; a file that
     // cannot be written or is not a progress file gets a message box (progressFailedBox) and
     // nothing changes.
@@ -35,8 +36,6 @@ public:
     // file from then on. Refused with a message box while a run is under way, and for a file
     // that cannot be read or is not a progress file; nothing changes then.
     bool ResumeFrom(const QString& path);
-
-private:
     void Refuse(const QString& text);
 
     QWidget& m_window;

@@ -1,4 +1,4 @@
-// The run record out of the window: on the clipboard, or in a CSV file the user picks.
+// The run record out of the window: on the clipboard, or in a file the user picks.
 #include "app/RecordExport.h"
 
 #include <QClipboard>
@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 
 #include "app/FileDialogs.h"
+#include "record/RecordFile.h"
+#include "record/RecordTable.h"
 #include "record/RunRecord.h"
 
 namespace luckycode {
@@ -23,17 +25,17 @@ void RecordExport::CopyUnredeemedCodes() const {
     QGuiApplication::clipboard()->setText(m_record.UnredeemedCodes().join(u'\n'));
 }
 
-void RecordExport::OpenSaveDialog() {
+void RecordExport::OpenSaveDialog(const RecordFormat& format) {
     OpenFileDialog(m_window, m_dialog, "exportDialog", QStringLiteral("导出兑换记录"),
-                   RecordFileName(QDate::currentDate()), QFileDialog::AcceptSave,
-                   [this](const QString& path) {
-                       if (m_windowOpen) SaveTo(path);
+                   RecordFileName(QDate::currentDate(), format), QString::fromUtf8(format.filter),
+                   QFileDialog::AcceptSave, [this, &format](const QString& path) {
+                       if (m_windowOpen) SaveTo(path, format);
                    });
 }
 
-bool RecordExport::SaveTo(const QString& path) {
+bool RecordExport::SaveTo(const QString& path, const RecordFormat& format) {
     QString reason;
-    if (WriteRecordCsv(m_record, path, &reason)) return true;
+    if (WriteWholeFile(format.bytes(m_record), path, &reason)) return true;
     ShowFailureBox(
         m_window, "exportFailedBox", QStringLiteral("导出兑换记录"),
         QStringLiteral("无法写入文件 %1：\n%2").arg(QDir::toNativeSeparators(path), reason));

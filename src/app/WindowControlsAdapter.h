@@ -1,4 +1,4 @@
-// The controls interface the run layers use, over the window's widgets and its run record.
+// The controls interface the run layers use, over the window's widgets.
 #pragma once
 
 #include <QPointer>
@@ -15,8 +15,6 @@ class QWebEngineView;
 namespace luckycode {
 
 class NoticeEdit;
-class ProgressLog;
-class RunRecord;
 
 // The window's widgets that a run reads and writes; the window owns them.
 struct ControlWidgets {
@@ -30,21 +28,17 @@ struct ControlWidgets {
 
 // What the window does itself when a run tells it something beyond its widgets.
 struct ControlHooks {
-    // An entry of the record was added or changed.
-    std::function<void()> recordChanged;
     // For the title: how far a run is, and what a request waits for.
     std::function<void(const Text&)> runProgress;
     std::function<void(const QString&)> awaitedAnswer;
 };
 
-// WindowControls for the window. `windowOpen`, `record` and `progress` are the window's own and
-// outlive this; what goes into the record goes to the progress file too while one is set. Once
-// `windowOpen` is false, writes are dropped and reads give the last values. The widgets come once
-// they are built (Attach), before the first call.
+// WindowControls for the window. `windowOpen` is the window's own and outlives this. Once it is
+// false, writes are dropped and reads give the last values. The widgets come once they are built
+// (Attach), before the first call.
 class WindowControlsAdapter : public WindowControls {
 public:
-    WindowControlsAdapter(const bool& windowOpen, RunRecord& record, ProgressLog& progress,
-                          ControlHooks hooks);
+    WindowControlsAdapter(const bool& windowOpen, ControlHooks hooks);
 
     void Attach(const ControlWidgets& widgets) { m_widgets = widgets; }
 
@@ -55,23 +49,12 @@ public:
     bool DrawWhileRedeemingChecked() const override;
     Text BrowserAddress() const override;
     void AppendNotice(const Text& text) override;
-    size_t RecordCode(const Text& code, const Text& message, const Text& account) override;
-    void RecordListed(const std::vector<Text>& codes) override;
     void ShowRunProgress(const Text& progress) override;
     void ShowAwaitedAnswer(const Text& awaited) override;
-    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
-                    const Text& account) override;
-    void RecordEarlierRequest(const Text& code, EarlierRequest why) override;
-    EarlierRequest EarlierRequestOf(const Text& code) const override;
-    size_t UnredeemedCount() const override;
-    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override;
-    bool RecordSending(const Text& code, bool draw) override;
     bool IsOpen() const override;
 
 private:
     const bool& m_windowOpen;
-    RunRecord& m_runRecord;
-    ProgressLog& m_progress;
     ControlHooks m_hooks;
     ControlWidgets m_widgets;
 };

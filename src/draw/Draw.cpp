@@ -1,4 +1,4 @@
-// One prize draw and the manual-draw command.
+// One prize draw.
 #include "draw/Draw.h"
 
 #include "core/WindowControls.h"
@@ -8,7 +8,6 @@
 #include "http/HttpStack.h"
 #include "text/CodePages.h"
 #include "text/DelimitedText.h"
-#include "text/TextToInt.h"
 
 namespace luckycode {
 
@@ -87,22 +86,6 @@ Text DrawNoticeLines(const DrawResult& result) {
 Text DrawRecordText(const DrawResult& result) {
     if (result.answered) return result.line;
     return Gbk("无应答（") + result.reason + Gbk("）");
-}
-
-bool DrawOnce(ToolContext& context) {
-    if (!context.controls.RecordSending({}, true)) return false;
-    const std::optional<DrawResult> result = SendDraw(context);
-    if (!result) return false;
-    context.controls.AppendNotice(DrawNoticeLines(*result));
-    context.controls.RecordDraw(DrawRecordText(*result), std::nullopt, result->account);
-    return true;
-}
-
-void ManualDraw(ToolContext& context) {
-    const int32_t count = TextToInt(context.controls.DrawCountText());
-    // Nothing more goes out once the window is closed or a draw's prize could not be kept.
-    for (int32_t i = 0; i < count; ++i)
-        if (!DrawOnce(context)) return;
 }
 
 }  // namespace luckycode

@@ -1,4 +1,4 @@
-// The prize draw: one draw request with its result line, and the manual-draw command.
+// The prize draw: one draw request with its result line.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +41,5 @@ Text DrawNoticeLines(const DrawResult& result);
 
 // A draw's prize cell in the run record: its line, or for a failed request "无应答（…）".
 Text DrawRecordText(const DrawResult& result);
-
-// SendDraw, then its notice lines and its record entry: a manual draw of its own. False when
-// nothing was sent: the window is closed, or the draw's prize could not be kept.
-bool DrawOnce(ToolContext& context);
-// Draws as many times as the draw-count box says; ends early only when the window closes.
-void ManualDraw(ToolContext& context);
 
 }  // namespace luckycode

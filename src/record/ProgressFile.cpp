@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -12,19 +13,42 @@
 #endif
 
 #include "record/CsvText.h"
-#include "record/RunRecord.h"
+#include "record/RecordColumns.h"
+#include "record/RecordFile.h"
 
 namespace luckycode {
 
 namespace {
 
 const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString kEventHeader = QStringLiteral("事件");
+
+using FileColumns = std::vector<std::optional<size_t>>;
+
+// What a new file holds: every column of the record.
+FileColumns AllColumns() {
+    FileColumns columns;
+    for (size_t i = 0; i < RecordColumns().size(); ++i) columns.push_back(i);
+    return columns;
+}
 
 QStringList Header() {
-    return {QStringLiteral("事件"),     QStringLiteral("时间"), QStringLiteral("幸运码"),
-            QStringLiteral("提示信息"), QStringLiteral("奖品"), QStringLiteral("结果"),
-            QStringLiteral("帐号")};
+    return QStringList{kEventHeader} + RecordHeader();
+}
+
+// The columns a header names after the event; false for a header of another kind of file: one
+// that does not start with the event, names a column twice or lacks the code.
+bool ColumnsOfHeader(const QStringList& header, FileColumns* columns) {
+    if (header.value(0) != kEventHeader) return false;
+    columns->clear();
+    for (qsizetype i = 1; i < header.size(); ++i) {
+        const std::optional<size_t> column = RecordColumnNamed(header[i]);
+        if (column && std::find(columns->begin(), columns->end(), column) != columns->end())
+            return false;
+        columns->push_back(column);
+    }
+    return std::find(columns->begin(), columns->end(),
+                     RecordColumnNamed(QStringLiteral("幸运码"))) != columns->end();
 }
 
 constexpr ProgressEvent kEvents[] = {ProgressEvent::Listed,     ProgressEvent::Sending,
@@ -52,11 +76,13 @@ bool ReadText(QFile& file, QString* text, qsizetype* markBytes, QString* reason)
     return true;
 }
 
-bool ParseRows(const CsvRows& csv, ProgressFileContents* contents, QString* reason) {
-    if (csv.rows.empty() || csv.rows.front() != Header()) {
+bool ParseRows(const CsvRows& csv, ProgressFileContents* contents, FileColumns* columns,
+               QString* reason) {
+    if (csv.rows.empty() || !ColumnsOfHeader(csv.rows.front(), columns)) {
         *reason = NotAProgressFile();
         return false;
     }
+    const qsizetype width = qsizetype(columns->size()) + 1;
     for (size_t i = 1; i < csv.rows.size(); ++i) {
         const QStringList& cells = csv.rows[i];
         ProgressRow row;
@@ -66,16 +92,14 @@ bool ParseRows(const CsvRows& csv, ProgressFileContents* contents, QString* reas
                 row.event = event;
                 known = true;
             }
-        if (!known || cells.size() != Header().size()) {
+        if (!known || cells.size() != width) {
             *reason = QStringLiteral("进度文件第 %1 行无法读取").arg(i + 1);
             return false;
         }
-        row.time = QDateTime::fromString(cells[1], kTimeFormat);
-        row.code = cells[2];
-        row.message = cells[3];
-        row.prize = cells[4];
-        row.outcome = cells[5];
-        row.account = cells[6];
+        for (size_t c = 0; c < columns->size(); ++c)
+            if (const std::optional<size_t> column = (*columns)[c])
+                RecordColumns()[*column].read(row.entry, cells[qsizetype(c) + 1],
+                                              TimeCells::Milliseconds);
         contents->rows.push_back(std::move(row));
     }
     return true;
@@ -127,6 +151,7 @@ struct OnDisk {
     qsizetype markBytes = 0;
     CsvRows csv;
     ProgressFileContents contents;  // none for an empty file
+    FileColumns columns;            // what its header names
 };
 
 // Opens `file` with `mode` and reads it whole: empty, or a progress file. False with the
@@ -145,7 +170,7 @@ bool OpenAndRead(QFile& file, QIODevice::OpenMode mode, OnDisk* onDisk, QString*
     if (!ReadText(file, &onDisk->text, &onDisk->markBytes, reason)) return false;
     if (onDisk->text.isEmpty()) return true;
     onDisk->csv = ReadCsv(onDisk->text);
-    if (!ParseRows(onDisk->csv, &onDisk->contents, reason)) return false;
+    if (!ParseRows(onDisk->csv, &onDisk->contents, &onDisk->columns, reason)) return false;
     onDisk->contents.lastRowCutOff = onDisk->csv.complete < onDisk->text.size();
     return true;
 }
@@ -185,6 +210,7 @@ bool ProgressFile::Open(const QString& path, QString* reason) {
         return false;
     }
     m_failure.clear();
+    m_columns = fresh ? AllColumns() : onDisk.columns;
     if (fresh && !WriteAndSync(kByteOrderMark + RowBytes(Header()))) {
         *reason = m_failure;
         Close();
@@ -200,8 +226,12 @@ void ProgressFile::Close() {
 
 bool ProgressFile::Append(const ProgressRow& row) {
     if (!m_file.isOpen() || Failed()) return false;
-    return WriteAndSync(RowBytes({ProgressEventName(row.event), row.time.toString(kTimeFormat),
-                                  row.code, row.message, row.prize, row.outcome, row.account}));
+    QStringList cells = {ProgressEventName(row.event)};
+    // A column the file has and this build does not know stays empty.
+    for (const std::optional<size_t> column : m_columns)
+        cells << (column ? RecordColumns()[*column].write(row.entry, TimeCells::Milliseconds)
+                         : QString());
+    return WriteAndSync(RowBytes(cells));
 }
 
 bool ProgressFile::WriteAndSync(const QByteArray& bytes) {

@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <optional>
 #include <vector>
 
-#include "core/WindowControls.h"
+#include "record/RunRecord.h"
+#include "redeem/CodeOutcome.h"
 
 namespace luckycode {
 
@@ -30,14 +32,11 @@ QString ProgressEventName(ProgressEvent event);
 QString EarlierRequestText(EarlierRequest why);
 EarlierRequest EarlierRequestOfText(const QString& text);
 
+// An event and the record entry it is about; a MaybeArrived row's outcome is "无应答" or
+// "可能送达两次".
 struct ProgressRow {
     ProgressEvent event = ProgressEvent::Answered;
-    QDateTime time;
-    QString code;
-    QString message;
-    QString prize;
-    QString outcome;  // for MaybeArrived: "无应答" or "可能送达两次"
-    QString account;
+    RunRecordEntry entry;
 };
 
 // What a progress file holds: its rows in order, and whether its last row was cut off (a
@@ -48,16 +47,18 @@ struct ProgressFileContents {
 };
 
 // Reads the progress file at `path`. False, with the reason in Chinese, when it cannot be read
-// or is not a progress file (its first row is not the header this tool writes).
+// or is not a progress file. Its header says which of the record's columns it holds and in what
+// order: a column it lacks reads empty, one this build does not know is left out.
 bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason);
 
 // Appends to one file, each row written, flushed and synced before Append returns.
 class ProgressFile {
 public:
-    // Opens `path` for appending: a new or empty file gets the byte-order mark and the header; an
-    // existing one must be a progress file, and a last row cut off by a crash is cut away so that
-    // the next row starts on a line of its own. False, with the reason, when it cannot be opened
-    // or is not a progress file; nothing is changed then.
+    // Opens `path` for appending: a new or empty file gets the byte-order mark and the header of
+    // every column; an existing one must be a progress file, its rows go on in the columns its
+    // header names, and a last row cut off by a crash is cut away so that the next row starts on
+    // a line of its own. False, with the reason, when it cannot be opened or is not a progress
+    // file; nothing is changed then.
     bool Open(const QString& path, QString* reason);
     void Close();
     bool IsOpen() const { return m_file.isOpen(); }
@@ -74,6 +75,9 @@ private:
 
     QFile m_file;
     QString m_failure;
+    // The file's columns after its event: each a column of the record, none for one this build
+    // does not know.
+    std::vector<std::optional<size_t>> m_columns;
 };
 
 // The file name suggested for `date`, such as "兑换进度-2027-01-02.csv".

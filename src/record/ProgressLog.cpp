@@ -11,14 +11,15 @@ namespace luckycode {
 namespace {
 
 ProgressRow RowOf(ProgressEvent event, const RunRecordEntry& entry) {
+    return {event, entry};
+}
+
+// A row about `code` alone, now.
+ProgressRow CodeRow(ProgressEvent event, const QString& code) {
     ProgressRow row;
     row.event = event;
-    row.time = entry.time;
-    row.code = entry.code;
-    row.message = entry.message;
-    row.prize = entry.prize;
-    row.outcome = entry.outcome;
-    row.account = entry.account;
+    row.entry.time = QDateTime::currentDateTime();
+    row.entry.code = code;
     return row;
 }
 
@@ -53,21 +54,11 @@ void ProgressLog::WriteRecordSoFar() {
 }
 
 void ProgressLog::Listed(const QStringList& codes) {
-    for (const QString& code : codes) {
-        ProgressRow row;
-        row.event = ProgressEvent::Listed;
-        row.time = QDateTime::currentDateTime();
-        row.code = code;
-        Write(row);
-    }
+    for (const QString& code : codes) Write(CodeRow(ProgressEvent::Listed, code));
 }
 
 void ProgressLog::Sending(const QString& code) {
-    ProgressRow row;
-    row.event = ProgressEvent::Sending;
-    row.time = QDateTime::currentDateTime();
-    row.code = code;
-    Write(row);
+    Write(CodeRow(ProgressEvent::Sending, code));
 }
 
 void ProgressLog::Answered(size_t entry) {
@@ -83,11 +74,8 @@ void ProgressLog::Drawn(size_t entry) {
 
 void ProgressLog::MaybeArrived(const QString& code, EarlierRequest why) {
     if (why == EarlierRequest::None) return;
-    ProgressRow row;
-    row.event = ProgressEvent::MaybeArrived;
-    row.time = QDateTime::currentDateTime();
-    row.code = code;
-    row.outcome = EarlierRequestText(why);
+    ProgressRow row = CodeRow(ProgressEvent::MaybeArrived, code);
+    row.entry.outcome = EarlierRequestText(why);
     Write(row);
 }
 

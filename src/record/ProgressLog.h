@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "record/ProgressFile.h"
-#include "core/WindowControls.h"
 
 namespace luckycode {
 

@@ -23,19 +23,22 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
     // Each code's redemption on its way, until its result row comes.
     QHash<QString, ProgressRow> onItsWay;
     QStringList order;
-    for (const ProgressRow& row : contents.rows) {
-        switch (row.event) {
+    for (const ProgressRow& progressRow : contents.rows) {
+        const RunRecordEntry& row = progressRow.entry;
+        switch (progressRow.event) {
             case ProgressEvent::Listed:
                 record.AddListed({row.code});
                 break;
             case ProgressEvent::Sending:
                 if (!onItsWay.contains(row.code)) order << row.code;
-                onItsWay.insert(row.code, row);
+                onItsWay.insert(row.code, progressRow);
                 break;
             case ProgressEvent::Answered: {
                 onItsWay.remove(row.code);
-                const size_t entry = record.AddCode(row.code, row.message, row.time, row.account);
-                record.SetOutcome(entry, row.outcome, LeavesUnredeemed(row.outcome));
+                RunRecordEntry answered = row;
+                answered.prize.clear();  // its draw's row brings the prize
+                answered.unredeemed = LeavesUnredeemed(row.outcome);
+                record.Add(std::move(answered));
                 const std::optional<CodeOutcome> outcome = OutcomeOfText(QStringToGbk(row.outcome));
                 // As the run does: a redeemed code leaves no doubt behind.
                 if (outcome == CodeOutcome::Redeemed)
@@ -51,7 +54,7 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
                     record.SetPrize(*entry, row.prize);
                 break;
             case ProgressEvent::ManualDraw:
-                record.AddManualDraw(row.prize, row.time, row.account);
+                record.Add(row);
                 break;
             case ProgressEvent::MaybeArrived:
                 record.MarkEarlierRequest(row.code, EarlierRequestOfText(row.outcome));
@@ -61,7 +64,7 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
     ResumedProgress resumed;
     for (const QString& code : order) {
         if (!onItsWay.contains(code)) continue;
-        const ProgressRow& sent = onItsWay[code];
+        const RunRecordEntry& sent = onItsWay[code].entry;
         const size_t entry = record.AddCode(code, {}, sent.time, sent.account);
         record.SetOutcome(entry, QStringLiteral("无应答（工具退出时还在等待应答）"), true);
         record.MarkEarlierRequest(code, EarlierRequest::Unanswered);

@@ -1,7 +1,6 @@
 // The run record: which code got which answer and prize, kept in memory for the window's life.
 #pragma once
 
-#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -9,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/WindowControls.h"
+#include "redeem/CodeOutcome.h"
 
 namespace luckycode {
 
@@ -29,6 +28,9 @@ struct RunRecordEntry {
 // but codes, messages and prize lines goes in: no cookie, token or header.
 class RunRecord {
 public:
+    // Adds `entry` whole: a code's (its `unredeemed` counts from now on) or, without a code, a
+    // manual draw's; gives its number.
+    size_t Add(RunRecordEntry entry);
     // Adds the entry of a code a run sent to `account`; gives its number for SetPrize.
     size_t AddCode(const QString& code, const QString& message,
                    const QDateTime& time = QDateTime::currentDateTime(),
@@ -78,31 +80,5 @@ private:
     int m_unredeemedCount = 0;
     QHash<QString, EarlierRequest> m_earlier;
 };
-
-// The record as a table: a header row, then a row per entry; rows end in `rowEnd`. The columns
-// are the time, the code, the message, the prize, the outcome and the account. A cell that
-// holds `separator`, a double quote, CR or LF is put in double quotes with its double quotes
-// doubled (RFC 4180), so a line break inside a message stays inside its cell. A cell that
-// starts with "=", "+", "-", "@", a tab or CR gets a leading "'" so that no spreadsheet runs a
-// service's text as a formula.
-QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd);
-// Tab-separated rows with the header, as spreadsheets take a paste.
-QString RecordTabText(const RunRecord& record);
-// CSV as RFC 4180 gives it (CR LF row ends), UTF-8 with a byte-order mark so that spreadsheet
-// programs read the Chinese text as UTF-8.
-QByteArray RecordCsv(const RunRecord& record);
-
-// Writes RecordCsv to `path`, whole or not at all: an existing file is replaced only once the
-// new text is complete. False, with the reason in `reason`, when it cannot be written: in
-// Chinese for the common causes, the system's own text after it in brackets.
-bool WriteRecordCsv(const RunRecord& record, const QString& path, QString* reason);
-
-// The reason a file could not be written, for the C library's error number `errorNumber`
-// (read-only disk, no permission, disk full, folder missing, a folder in the file's place; any
-// other number gives a general one), followed by `systemText` in brackets when it is not empty.
-QString WriteFailureReason(int errorNumber, const QString& systemText);
-
-// The file name an export suggests for `date`, such as "兑换记录-2026-12-16.csv".
-QString RecordFileName(const QDate& date);
 
 }  // namespace luckycode

@@ -60,9 +60,9 @@ Text OutcomeName(CodeOutcome outcome) {
 
 std::optional<CodeOutcome> OutcomeOfText(const Text& text) {
     using O = CodeOutcome;
-    for (const O outcome : {O::Redeemed, O::Refused, O::TooFrequent, O::SignedOut,
-                            O::RegionNotBound, O::NoAnswer, O::MaybeRedeemed, O::LimitReached,
-                            O::Unknown}) {
+    for (const O outcome :
+         {O::Redeemed, O::Refused, O::TooFrequent, O::SignedOut, O::RegionNotBound, O::NoAnswer,
+          O::MaybeRedeemed, O::LimitReached, O::Unknown}) {
         const Text name = OutcomeName(outcome);
         if (text == name || text.rfind(name + Gbk("（"), 0) == 0) return outcome;
     }

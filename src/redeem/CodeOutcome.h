@@ -4,11 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "core/WindowControls.h"
 #include "http/HttpFetch.h"
 #include "text/Text.h"
 
 namespace luckycode {
+
+// Why a code's earlier request may have reached the service unseen; None: nothing is known.
+enum class EarlierRequest { None, Unanswered, SentTwice };
 
 enum class CodeOutcome {
     Redeemed,        // the service took the code

@@ -7,6 +7,7 @@
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
+#include "redeem/RecordSink.h"
 #include "redeem/RedeemRequest.h"
 #include "text/AnswerText.h"
 #include "text/CodeListText.h"
@@ -52,8 +53,13 @@ private:
 
 }  // namespace
 
-CodeRun::CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy, RunWaits waits)
-    : m_context(context), m_observer(observer), m_policy(policy), m_waits(waits) {}
+CodeRun::CodeRun(ToolContext& context, RecordSink& record, RunObserver& observer, RunPolicy& policy,
+                 RunWaits waits)
+    : m_context(context),
+      m_record(record),
+      m_observer(observer),
+      m_policy(policy),
+      m_waits(waits) {}
 
 std::vector<Text> CodeRun::TakeList(int& repeated, int& empty) {
     WindowControls& controls = m_context.controls;
@@ -67,9 +73,11 @@ void CodeRun::Run() {
     int empty = 0;
     m_codes = TakeList(repeated, empty);
     m_outcomes.assign(m_codes.size(), std::nullopt);
+    m_entries.assign(m_codes.size(), std::nullopt);
     m_context.stopRequested = false;
     m_started = WaitClock::now();
     const ActiveRun active(m_waits);
+    m_record.Listed(m_codes);
     m_observer.RunStarted(m_codes, repeated, empty);
     Progress();
 
@@ -123,21 +131,16 @@ bool CodeRun::Redeem(size_t index) {
         if (!controls.IsOpen()) return false;
         if (!SameAccountOrAllowed(index)) return false;
         // Nothing goes out whose result could not be kept.
-        if (!controls.RecordSending(code, false)) return StopForRecord();
+        if (!m_record.Sending({code, false})) return StopForRecord();
 
         m_observer.Awaiting(RunRequest{code, false});
         const CodeResult result =
-            RedeemCode(m_context, index, code, controls.EarlierRequestOf(code));
+            RedeemCode(m_context, index, code, m_record.EarlierRequestOf(code));
         m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
         account = result.account;
-        // The window remembers, across runs, a request that may have reached the service
-        // unseen, until the code is redeemed: then a later "used" is this window's own doing.
-        if (const EarlierRequest why =
-                MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice);
-            why != EarlierRequest::None || result.answer.outcome == CodeOutcome::Redeemed)
-            controls.RecordEarlierRequest(code, why);
         m_outcomes[index] = result.answer.outcome;
+        m_entries[index] = m_record.CodeAnswered(result);
         m_observer.CodeAnswered(result);
 
         const NextStep next = m_policy.AfterAnswer(result);
@@ -175,11 +178,11 @@ bool CodeRun::Redeem(size_t index) {
 bool CodeRun::Draw(size_t index, const Text& codeAccount) {
     for (;;) {
         if (!DrawAllowed(index, codeAccount)) {
-            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+            DrawNotSent(index, codeAccount);
             return false;
         }
-        if (!m_context.controls.RecordSending(m_codes[index], true)) {
-            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+        if (!m_record.Sending({m_codes[index], true})) {
+            DrawNotSent(index, codeAccount);
             return StopForRecord();
         }
         m_observer.Awaiting(RunRequest{m_codes[index], true});
@@ -193,13 +196,19 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
         result.account = draw->account;
         result.codeAccount = codeAccount;
         result.time = RunClock::now();
+        m_record.DrawAnswered(result, m_entries[index]);
         m_observer.DrawAnswered(result);
         if (m_policy.AfterDraw(result).kind != NextStep::WaitForSignIn) return true;
         if (!WaitForSignIn({})) {
-            m_observer.DrawNotSent(index, m_codes[index], codeAccount);
+            DrawNotSent(index, codeAccount);
             return false;
         }
     }
+}
+
+void CodeRun::DrawNotSent(size_t index, const Text& codeAccount) {
+    if (m_entries[index]) m_record.DrawNotSent(*m_entries[index], codeAccount);
+    m_observer.DrawNotSent(index, m_codes[index], codeAccount);
 }
 
 CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
@@ -384,6 +393,7 @@ RunSummary CodeRun::Summary() const {
     summary.endLine = m_policy.CountsAtEnd();
     summary.limitReached = m_limitReached;
     summary.stopped = !m_limitReached && m_done < m_codes.size();
+    summary.unredeemedInAll = m_record.UnredeemedCount();
     for (const std::optional<CodeOutcome>& outcome : m_outcomes) {
         if (outcome && !LeavesCodeUnredeemed(*outcome))
             ++(*outcome == CodeOutcome::Redeemed ? summary.redeemed : summary.refused);

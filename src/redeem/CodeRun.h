@@ -24,11 +24,16 @@ struct RunWaits {
     RunPrompts& prompts;
 };
 
+class RecordSink;
+
 // Lives on the stack of the exchange button's handler; a press during a plain run starts a
-// second one inside it. The policy decides after every answer and every draw.
+// second one inside it. The policy decides after every answer and every draw. `record` is told
+// of each request before it goes and of each result before the observer; it is asked what it
+// knows of a code's earlier requests.
 class CodeRun {
 public:
-    CodeRun(ToolContext& context, RunObserver& observer, RunPolicy& policy, RunWaits waits);
+    CodeRun(ToolContext& context, RecordSink& record, RunObserver& observer, RunPolicy& policy,
+            RunWaits waits);
     CodeRun(const CodeRun&) = delete;
     CodeRun& operator=(const CodeRun&) = delete;
 
@@ -45,6 +50,8 @@ private:
     // ends every wait.
     bool Pace();
     bool Draw(size_t index, const Text& codeAccount);
+    // The draw of code `index`'s chance will not be sent: the chance stays with `codeAccount`.
+    void DrawNotSent(size_t index, const Text& codeAccount);
     bool WaitToSendAgain(const Text& code, std::chrono::milliseconds wait);
     bool TryOnceMore(const Text& code);
     bool WaitForSignIn(const Text& code);
@@ -76,12 +83,14 @@ private:
     RunSummary Summary() const;
 
     ToolContext& m_context;
+    RecordSink& m_record;
     RunObserver& m_observer;
     RunPolicy& m_policy;
     RunWaits m_waits;
 
     std::vector<Text> m_codes;
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
+    std::vector<std::optional<size_t>> m_entries;        // each code's latest record entry
     Text m_account;                                      // the account the run's codes went to
     bool m_limitReached = false;
     size_t m_done = 0;

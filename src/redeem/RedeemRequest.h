@@ -6,6 +6,7 @@
 
 #include "core/ToolContext.h"
 #include "core/WindowControls.h"
+#include "redeem/CodeOutcome.h"
 #include "redeem/RunResults.h"
 
 namespace luckycode {

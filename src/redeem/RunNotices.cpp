@@ -92,7 +92,7 @@ void RunNotices::RunStarted(const std::vector<Text>& codes, int repeatedLines, i
     dropped.empty = emptyLines;
     if (const Text notice = DroppedLinesNotice(dropped); !notice.empty())
         m_controls.AppendNotice(notice);
-    m_controls.RecordListed(codes);
+    (void)codes;
 }
 
 void RunNotices::Awaiting(const std::optional<RunRequest>& request) {
@@ -102,30 +102,27 @@ void RunNotices::Awaiting(const std::optional<RunRequest>& request) {
 void RunNotices::CodeAnswered(const CodeResult& result) {
     const Text lines = CodeNoticeLines(result);
     const size_t lineEnd = lines.find("\r\n");
-    // The record entry stands for the code's own line; a second line follows it.
+    // The code's own line, then the one that may follow it.
     m_controls.AppendNotice(lines.substr(0, lineEnd + 2));
-    const size_t entry = m_controls.RecordCode(result.code, result.message, result.account);
-    m_entryOf[result.index] = entry;
     if (lineEnd + 2 < lines.size()) m_controls.AppendNotice(lines.substr(lineEnd + 2));
-    m_controls.RecordOutcome(entry, OutcomeText(result.answer),
-                             LeavesCodeUnredeemed(result.answer.outcome));
+}
+
+Text DrawPrizeCell(const RunDrawResult& result) {
+    const Text prize = DrawRecordText(result.draw);
+    if (result.account.empty() || result.codeAccount.empty() ||
+        result.account == result.codeAccount)
+        return prize;
+    return prize + Gbk(QStringLiteral("（抽奖帐号 %1）").arg(Q(result.account)));
 }
 
 void RunNotices::DrawAnswered(const RunDrawResult& result) {
     m_controls.AppendNotice(DrawNoticeLines(result.draw));
-    Text prize = DrawRecordText(result.draw);
     // The draw spent the chance of whoever was signed in, not necessarily the code's account.
     if (!result.account.empty() && !result.codeAccount.empty() &&
-        result.account != result.codeAccount) {
+        result.account != result.codeAccount)
         m_controls.AppendNotice(
             Line(QStringLiteral("这次抽奖用的是帐号 %1，不是兑换这个码的帐号 %2")
                      .arg(Q(result.account), Q(result.codeAccount))));
-        prize += Gbk(QStringLiteral("（抽奖帐号 %1）").arg(Q(result.account)));
-    }
-    const auto entry = m_entryOf.find(result.index);
-    m_controls.RecordDraw(prize,
-                          entry == m_entryOf.end() ? std::nullopt : std::optional(entry->second),
-                          result.account);
 }
 
 void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account) {
@@ -133,8 +130,7 @@ void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account
         Line(account.empty()
                  ? QStringLiteral("未抽奖：%1 的抽奖机会还在帐号里").arg(Q(code))
                  : QStringLiteral("未抽奖：%1 的抽奖机会还在帐号 %2").arg(Q(code), Q(account))));
-    const auto entry = m_entryOf.find(index);
-    if (entry != m_entryOf.end()) m_controls.RecordDraw(Gbk("未抽奖"), entry->second, account);
+    (void)index;
 }
 
 void RunNotices::WaitStarted(const RunWait& wait) {
@@ -229,7 +225,7 @@ void RunNotices::Progressed(const RunProgress& progress) {
 
 void RunNotices::RunEnded(const RunSummary& summary) {
     m_controls.ShowRunProgress({});
-    if (summary.endLine) m_controls.AppendNotice(EndLine(summary, m_controls.UnredeemedCount()));
+    if (summary.endLine) m_controls.AppendNotice(EndLine(summary, summary.unredeemedInAll));
 }
 
 }  // namespace luckycode

@@ -1,8 +1,6 @@
-// A run's results as the window shows them: notice lines, record entries and the progress in
-// the title, all through the window's controls interface and all decided here.
+// A run's results as the window shows them: notice lines and the progress in the title, all
+// through the window's controls and all decided here.
 #pragma once
-
-#include <map>
 
 #include "redeem/RunResults.h"
 
@@ -30,6 +28,10 @@ Text ProgressText(const RunProgress& progress);
 // copies, earlier runs' codes among them) is more than this run leaves, how many that is.
 Text EndLine(const RunSummary& summary, size_t unredeemedInAll = 0);
 
+// A run's draw in the record's prize cell: DrawRecordText, and the account the draw went to
+// when that was not the code's.
+Text DrawPrizeCell(const RunDrawResult& result);
+
 class RunNotices : public RunObserver {
 public:
     explicit RunNotices(WindowControls& controls) : m_controls(controls) {}
@@ -46,7 +48,6 @@ public:
 
 private:
     WindowControls& m_controls;
-    std::map<size_t, size_t> m_entryOf;  // a code's place in the list -> its latest record entry
 };
 
 }  // namespace luckycode

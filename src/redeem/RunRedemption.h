@@ -7,9 +7,11 @@
 
 namespace luckycode {
 
-// The handler of the exchange button: each code's answer a notice line and a record entry,
-// and a draw after each when ticked. Handlers of the window may run inside it.
-void RunRedemption(ToolContext& context);
+class RecordSink;
+
+// The handler of the exchange button: each code's answer a notice line and an entry in
+// `record`, and a draw after each when ticked. Handlers of the window may run inside it.
+void RunRedemption(ToolContext& context, RecordSink& record);
 
 // The same with "自动重试" on: empty and repeated lines dropped; too frequent sends the same
 // code again after the back-off (asking the user after every `answersBeforeAsking` in a row),
@@ -19,6 +21,7 @@ void RunRedemption(ToolContext& context);
 // account signs in. Another account signed in is asked about before a request or a draw goes
 // to it. A stop ends every wait at once and nothing is sent after it. Never sends faster than
 // the pace. The run ends with a line that counts its codes.
-void RunRedemptionWithRetry(ToolContext& context, const RetrySettings& settings, RunWaits waits);
+void RunRedemptionWithRetry(ToolContext& context, RecordSink& record, const RetrySettings& settings,
+                            RunWaits waits);
 
 }  // namespace luckycode

@@ -81,17 +81,19 @@ struct RunProgress {
 };
 
 struct RunSummary {
-    bool endLine = false;  // the run ends with a line that counts its codes
+    bool endLine = false;       // the run ends with a line that counts its codes
     bool stopped = false;       // by the user or the window closing
     bool limitReached = false;  // the service said the account may redeem no more
     size_t redeemed = 0;
     size_t refused = 0;
     size_t maybeRedeemed = 0;  // "used" after a request that may have reached the service
     size_t notRedeemed = 0;    // every other code of the list, those never sent among them
+    // What "复制未兑换的码" copies at the end, earlier runs' codes in this window among them.
+    size_t unredeemedInAll = 0;
 };
 
-// Told every step of a run, on the window's thread, while the run goes on: handlers of the
-// window may run in between.
+// Told every step of a run, on the window's thread, while the run goes on, each result right
+// after the record was told it: handlers of the window may run in between.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;

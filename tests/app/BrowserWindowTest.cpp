@@ -205,16 +205,17 @@ TEST(BrowserWindowsTest, WindowsOpenedAndClosedDirectlyLeaveNothingBehind) {
         QPointer<QWebEngineView> view;
         QPointer<SilentPage> page;
     };
-    auto made = [](BrowserWindow* window) {
-        return Made{window, window->View(), window->Page()};
+    auto made = [](BrowserWindow* window) { return Made{window, window->View(), window->Page()}; };
+    auto gone = [](const Made& m) {
+        return m.window.isNull() && m.view.isNull() && m.page.isNull();
     };
-    auto gone = [](const Made& m) { return m.window.isNull() && m.view.isNull() && m.page.isNull(); };
     const struct {
         const char* name;
         std::function<void(BrowserWindow*)> close;
     } rows[] = {
         {"closed as the user does", [](BrowserWindow* w) { w->close(); }},
-        {"closed by its page", [](BrowserWindow* w) { RunScript(w->Page(), "window.close(); true"); }},
+        {"closed by its page",
+         [](BrowserWindow* w) { RunScript(w->Page(), "window.close(); true"); }},
         {"closed all at once", [&](BrowserWindow*) { windows->CloseAll(); }},
     };
     for (const auto& row : rows) {

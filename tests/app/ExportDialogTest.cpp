@@ -16,6 +16,8 @@
 
 #include "app/NoticeEdit.h"
 #include "http/CookieStore.h"
+#include "record/RecordFile.h"
+#include "record/RecordTable.h"
 #include "support/WindowFixture.h"
 
 namespace luckycode {
@@ -70,7 +72,7 @@ protected:
         static_cast<QDialog*>(dialog)->accept();
     }
     QFileDialog* OpenDialog() {
-        window->ExportRunRecord();
+        window->findChild<QAction*>("exportRecordAction")->trigger();
         auto* dialog = window->findChild<QFileDialog*>("exportDialog");
         EXPECT_NE(dialog, nullptr);
         if (dialog) {
@@ -151,9 +153,9 @@ TEST_F(ExportDialogTest, OpeningAndCancellingTheDialogWritesNoFile) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     ASSERT_FALSE(dialog->selectedFiles().isEmpty());
     EXPECT_EQ(QFileInfo(dialog->selectedFiles().at(0)).fileName(),
-              RecordFileName(QDate::currentDate()));
+              RecordFileName(QDate::currentDate(), *RecordFormatOf("csv")));
     // A second request raises the open dialog instead of opening another.
-    window->ExportRunRecord();
+    window->findChild<QAction*>("exportRecordAction")->trigger();
     EXPECT_EQ(window->findChildren<QFileDialog*>().size(), 1);
     dialog->reject();
     ASSERT_TRUE(DialogGone());
@@ -195,7 +197,7 @@ TEST_F(ExportDialogTest, TheDialogOpensOnTheDocumentsFolderOrElseOnHome) {
         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), row.folder.toStdString());
         ASSERT_FALSE(dialog->selectedFiles().isEmpty());
         EXPECT_EQ(dialog->selectedFiles().at(0).toStdString(),
-                  QDir(row.folder).filePath(RecordFileName(QDate::currentDate())).toStdString());
+                  QDir(row.folder).filePath(RecordFileName(QDate::currentDate(), *RecordFormatOf("csv"))).toStdString());
         dialog->reject();
         ASSERT_TRUE(DialogGone());
     }

@@ -168,7 +168,8 @@ TEST_F(LoginBrowserTest, ACookieTheServiceDeletesGoesFromTheBrowserAndTheHttpSta
         // Neither side sends the ended session again.
         sim.ClearLog();
         page()->setUrl(QUrl(GbkToQString(livePage)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Requests("/radu/s5/live.html").empty(); }, kBound));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !Requests("/radu/s5/live.html").empty(); }, kBound));
         EXPECT_EQ(Requests("/radu/s5/live.html").front().cookies.find("skey="), std::string::npos)
             << Requests("/radu/s5/live.html").front().cookies;
         Text url = livePage;

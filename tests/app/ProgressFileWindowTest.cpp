@@ -10,6 +10,8 @@
 #include <set>
 
 #include "record/ProgressFile.h"
+#include "record/RecordFile.h"
+#include "record/RecordTable.h"
 #include "support/FileSizeLimit.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"
@@ -53,7 +55,7 @@ protected:
     // The events of each code, in the order the file holds them.
     std::map<QString, std::vector<E>> EventsPerCode() {
         std::map<QString, std::vector<E>> events;
-        for (const ProgressRow& row : Read().rows) events[row.code].push_back(row.event);
+        for (const ProgressRow& row : Read().rows) events[row.entry.code].push_back(row.event);
         return events;
     }
     std::map<QString, RunRecordEntry> LatestEntries() const {
@@ -75,7 +77,7 @@ protected:
 // those of a run before the file was chosen among them; a new window resumes to the same record.
 TEST_F(ProgressFileWindowTest, ARunWrittenAsItGoesResumesToTheSameRecordInANewWindow) {
     RunWithDraws({Code(0)});
-    ASSERT_TRUE(window->Progress().SaveTo(path));
+    ASSERT_TRUE(ChooseFile("saveProgressAction", path));
     EXPECT_TRUE(NoticeHas(QStringLiteral("进度保存到")));
     RunWithDraws({Code(1), Code(2)});
 
@@ -91,13 +93,14 @@ TEST_F(ProgressFileWindowTest, ARunWrittenAsItGoesResumesToTheSameRecordInANewWi
     // Results and prizes name the account they went to.
     for (const ProgressRow& row : Read().rows) {
         if (row.event == E::Answered || row.event == E::Draw) {
-            EXPECT_EQ(row.account, before.at(row.code).account) << row.code.toStdString();
+            EXPECT_EQ(row.entry.account, before.at(row.entry.code).account)
+                << row.entry.code.toStdString();
         }
     }
     EXPECT_FALSE(before.at(QString::fromStdString(Code(1))).account.isEmpty());
 
     NewWindow();
-    ASSERT_TRUE(window->Progress().ResumeFrom(path));
+    ASSERT_TRUE(ChooseFile("resumeProgressAction", path));
     const std::map<QString, RunRecordEntry> after = LatestEntries();
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [code, entry] : before) {
@@ -124,20 +127,21 @@ TEST_F(ProgressFileWindowTest, ACodeOnItsWayWhenTheToolDiedIsMaybeRedeemedNeverR
         QString reason;
         ASSERT_TRUE(file.Open(path, &reason));
         ProgressRow row;
-        row.time = QDateTime::currentDateTime();
+        row.entry.time = QDateTime::currentDateTime();
         for (const QString& code : {a, b, c}) {
             row.event = E::Listed;
-            row.code = code;
+            row.entry.code = code;
             ASSERT_TRUE(file.Append(row));
         }
-        row.code = a;
+        row.entry.code = a;
         row.event = E::Sending;
         ASSERT_TRUE(file.Append(row));
         row.event = E::Answered;
-        row.message = QStringLiteral("兑换成功，您获得了一次抽奖机会");
-        row.outcome = QStringLiteral("兑换成功");
+        row.entry.message = QStringLiteral("兑换成功，您获得了一次抽奖机会");
+        row.entry.outcome = QStringLiteral("兑换成功");
         ASSERT_TRUE(file.Append(row));
-        row = {E::Sending, row.time, b, {}, {}, {}, {}};
+        row.event = E::Sending;
+        row.entry = {row.entry.time, b, {}, {}, {}, false, {}};
         ASSERT_TRUE(file.Append(row));
     }
     QFile cut(path);
@@ -146,12 +150,12 @@ TEST_F(ProgressFileWindowTest, ACodeOnItsWayWhenTheToolDiedIsMaybeRedeemedNeverR
     cut.close();
 
     NewWindow();
-    ASSERT_TRUE(window->Progress().ResumeFrom(path));
+    ASSERT_TRUE(ChooseFile("resumeProgressAction", path));
     EXPECT_EQ(GbkToQString(window->Controls().CodeListText()), b + QStringLiteral("\r\n") + c);
     EXPECT_TRUE(NoticeHas(QStringLiteral("已完成 1 个码，还剩 2 个")));
     EXPECT_TRUE(NoticeHas(QStringLiteral("最后一行没有写完")));
     EXPECT_TRUE(NoticeHas(QStringLiteral("其中 1 个码的请求在工具退出时还没有应答")));
-    EXPECT_EQ(window->Controls().EarlierRequestOf(Gbk(b.toUtf8().constData())),
+    EXPECT_EQ(window->RecordOfRuns().EarlierRequestOf(Gbk(b.toUtf8().constData())),
               EarlierRequest::Unanswered);
 
     sim.ClearLog();
@@ -174,7 +178,7 @@ TEST_F(ProgressFileWindowTest, ACodeOnItsWayWhenTheToolDiedIsMaybeRedeemedNeverR
     // Started once more: B is still owed, and still in doubt, though its request has an answer
     // in the file now. Its next "used" is no refusal either.
     NewWindow();
-    ASSERT_TRUE(window->Progress().ResumeFrom(path));
+    ASSERT_TRUE(ChooseFile("resumeProgressAction", path));
     EXPECT_EQ(GbkToQString(window->Controls().CodeListText()), b);
     sim.ClearLog();
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
@@ -187,29 +191,30 @@ TEST_F(ProgressFileWindowTest, ACodeOnItsWayWhenTheToolDiedIsMaybeRedeemedNeverR
 // and nothing changes: not the file, the record nor the code box.
 TEST_F(ProgressFileWindowTest, WhatCannotBeResumedIsRefusedAndChangesNothing) {
     const QString exported = dir.filePath(QStringLiteral("export.csv"));
-    ASSERT_TRUE(window->ExportRunRecordTo(exported));
+    // What the export writes: the record's CSV, here of a record with no entries yet.
+    ASSERT_TRUE(WriteWholeFile(RecordCsv(window->Record()), exported, nullptr));
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     file.close();
     window->Controls().SetCodeListText("A7K2QX");
 
-    EXPECT_FALSE(window->Progress().ResumeFrom(exported));
+    EXPECT_FALSE(ChooseFile("resumeProgressAction", exported));
     ASSERT_NE(FailureBox(), nullptr);
     EXPECT_TRUE(FailureBox()->text().contains(QStringLiteral("这不是本工具的进度文件")));
     FailureBox()->close();
-    EXPECT_FALSE(window->Progress().SaveTo(exported));
+    EXPECT_FALSE(ChooseFile("saveProgressAction", exported));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
     EXPECT_EQ(window->Controls().CodeListText(), "A7K2QX");
     EXPECT_TRUE(window->Record().Entries().empty());
 
     // A run under way: the resume would change the list it runs.
-    ASSERT_TRUE(window->Progress().SaveTo(path));
+    ASSERT_TRUE(ChooseFile("saveProgressAction", path));
     window->Controls().SetCodeListText(Code(0) + "\r\n" + Code(1));
     Control<QLineEdit>("speedBox")->setText("300");
     bool resumed = true;
-    QTimer::singleShot(100, [&] { resumed = window->Progress().ResumeFrom(path); });
+    QTimer::singleShot(100, [&] { resumed = ChooseFile("resumeProgressAction", path); });
     QTest::mouseClick(Control<QPushButton>("exchangeButton"), Qt::LeftButton);
     EXPECT_FALSE(resumed);
     EXPECT_EQ(window->Record().Entries().size(), 2u);
@@ -218,7 +223,7 @@ TEST_F(ProgressFileWindowTest, WhatCannotBeResumedIsRefusedAndChangesNothing) {
 // The file stops taking rows mid-run (it may grow no further, as a full disk): the run stops
 // before the next request, and every request the service got is in the file.
 TEST_F(ProgressFileWindowTest, AFileThatStopsTakingRowsStopsTheRunBeforeTheNextRequest) {
-    ASSERT_TRUE(window->Progress().SaveTo(path));
+    ASSERT_TRUE(ChooseFile("saveProgressAction", path));
     testing::FileSizeLimit limit(QFileInfo(path).size() + 600);
     ASSERT_TRUE(limit.Set());
     std::vector<std::string> codes;
@@ -231,7 +236,7 @@ TEST_F(ProgressFileWindowTest, AFileThatStopsTakingRowsStopsTheRunBeforeTheNextR
     EXPECT_LT(asked.size(), codes.size());
     std::set<std::string> onDisk;
     for (const ProgressRow& row : Read().rows)
-        if (row.event == E::Sending) onDisk.insert(row.code.toStdString());
+        if (row.event == E::Sending) onDisk.insert(row.entry.code.toStdString());
     for (const std::string& code : asked) EXPECT_TRUE(onDisk.count(code)) << code;
     // Nor does a manual draw go out.
     const size_t draws = Requests(testing::kDrawPath).size();

@@ -15,6 +15,7 @@
 
 #include "app/NoticeEdit.h"
 #include "http/CookieStore.h"
+#include "record/RecordTable.h"
 #include "support/CsvReadBack.h"
 #include "support/WindowFixture.h"
 #include "text/CodePages.h"
@@ -245,8 +246,13 @@ TEST_F(RunRecordWindowTest, ContextMenuCopiesTheRecordAsTabSeparatedRows) {
     EXPECT_EQ(shown["copyRecordAction"], false);
     EXPECT_EQ(shown["exportRecordAction"], false);
 
-    window->Controls().RecordCode("A7K2QX", "a,\"b\"\nc", {});
-    window->Controls().RecordDraw("prize", std::nullopt, {});
+    CodeResult code;
+    code.code = "A7K2QX";
+    code.message = "a,\"b\"\nc";
+    window->RecordOfRuns().CodeAnswered(code);
+    DrawResult draw;
+    draw.line = "prize";
+    window->RecordOfRuns().ManualDrawAnswered(draw);
     shown = commands();
     EXPECT_TRUE(shown["copyRecordAction"]);
     EXPECT_TRUE(shown["exportRecordAction"]);
@@ -273,7 +279,7 @@ TEST_F(RunRecordWindowTest, ExportWritesTheCsvOrNamesTheFileItCouldNotWrite) {
     ASSERT_TRUE(dir.isValid());
 
     const QString good = dir.filePath("record.csv");
-    EXPECT_TRUE(window->ExportRunRecordTo(good));
+    EXPECT_TRUE(ChooseFile("exportRecordAction", good));
     EXPECT_EQ(window->findChild<QMessageBox*>("exportFailedBox"), nullptr);
     const std::optional<CsvRows> rows = ReadBackWithPython(good, u',');
     ASSERT_TRUE(rows.has_value());
@@ -282,7 +288,7 @@ TEST_F(RunRecordWindowTest, ExportWritesTheCsvOrNamesTheFileItCouldNotWrite) {
     const std::vector<RunRecordEntry> entriesBefore = Entries();
     const Text noticeShown = window->NoticeText();
     const QString bad = dir.filePath("missing/record.csv");
-    EXPECT_FALSE(window->ExportRunRecordTo(bad));
+    EXPECT_FALSE(ChooseFile("exportRecordAction", bad));
     auto* message = window->findChild<QMessageBox*>("exportFailedBox");
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());

@@ -61,8 +61,7 @@ TEST_F(WindowRepaintTest, NoticeLinesRepaintTheNoticeBoxAloneAtMostOnceAFrame) {
     // The last lines may be held to the frame's end: let that paint come, so it counts too.
     const int paintsAtEnd = log.m_count[viewport];
     // No such paint is due when nothing was held: then the wait ends at its bound.
-    static_cast<void>(
-        QTest::qWaitFor([&] { return log.m_count[viewport] > paintsAtEnd; }, 100));
+    static_cast<void>(QTest::qWaitFor([&] { return log.m_count[viewport] > paintsAtEnd; }, 100));
 
     // The page draws on its own schedule, and with it whatever lies over the browser.
     const QRect browser(window->LoginBrowser()->mapTo(window.get(), QPoint()),

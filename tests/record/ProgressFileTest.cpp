@@ -20,11 +20,11 @@ ProgressRow Row(ProgressEvent event, const QString& code, const QString& message
                 const QString& outcome = {}) {
     ProgressRow row;
     row.event = event;
-    row.time = QDateTime(QDate(2027, 1, 2), QTime(9, 30, 15, 250));
-    row.code = code;
-    row.message = message;
-    row.outcome = outcome;
-    row.account = QStringLiteral("10001");
+    row.entry.time = QDateTime(QDate(2027, 1, 2), QTime(9, 30, 15, 250));
+    row.entry.code = code;
+    row.entry.message = message;
+    row.entry.outcome = outcome;
+    row.entry.account = QStringLiteral("10001");
     return row;
 }
 
@@ -110,11 +110,11 @@ TEST_F(ProgressFileTest, EveryRowReadsBackInOrderAfterReopening) {
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(contents.rows[i].event, rows[i].event);
-        EXPECT_EQ(contents.rows[i].time, rows[i].time);
-        EXPECT_EQ(contents.rows[i].code, rows[i].code);
-        EXPECT_EQ(contents.rows[i].message, rows[i].message);
-        EXPECT_EQ(contents.rows[i].outcome, rows[i].outcome);
-        EXPECT_EQ(contents.rows[i].account, rows[i].account);
+        EXPECT_EQ(contents.rows[i].entry.time, rows[i].entry.time);
+        EXPECT_EQ(contents.rows[i].entry.code, rows[i].entry.code);
+        EXPECT_EQ(contents.rows[i].entry.message, rows[i].entry.message);
+        EXPECT_EQ(contents.rows[i].entry.outcome, rows[i].entry.outcome);
+        EXPECT_EQ(contents.rows[i].entry.account, rows[i].entry.account);
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(ProgressFileTest, ALastRowCutOffIsLeftOutAndCutAwayOnReopening) {
     ASSERT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
     EXPECT_TRUE(contents.lastRowCutOff);
     ASSERT_EQ(contents.rows.size(), 1u);
-    EXPECT_EQ(contents.rows[0].code, QStringLiteral("A7K2QX"));
+    EXPECT_EQ(contents.rows[0].entry.code, QStringLiteral("A7K2QX"));
 
     ProgressFile reopened;
     ASSERT_TRUE(reopened.Open(path, &reason)) << reason.toStdString();
@@ -147,7 +147,7 @@ TEST_F(ProgressFileTest, ALastRowCutOffIsLeftOutAndCutAwayOnReopening) {
     ASSERT_TRUE(ReadProgressFile(path, &contents, &reason));
     EXPECT_FALSE(contents.lastRowCutOff);
     ASSERT_EQ(contents.rows.size(), 2u);
-    EXPECT_EQ(contents.rows[1].code, QStringLiteral("C4N8RS"));
+    EXPECT_EQ(contents.rows[1].entry.code, QStringLiteral("C4N8RS"));
 }
 
 // A file that is not one of this tool's is refused and left as it was.
@@ -219,7 +219,7 @@ TEST_F(ProgressFileTest, AFileThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(file.Append(Row(ProgressEvent::Sending, QStringLiteral("B3M9PL"))));
     ProgressFileContents contents;
     ASSERT_TRUE(ReadProgressFile(path, &contents, &reason));
-    for (const ProgressRow& row : contents.rows) EXPECT_EQ(row.code, QStringLiteral("A7K2QX"));
+    for (const ProgressRow& row : contents.rows) EXPECT_EQ(row.entry.code, QStringLiteral("A7K2QX"));
 }
 
 }  // namespace

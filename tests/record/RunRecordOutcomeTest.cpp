@@ -1,6 +1,7 @@
 // The run record's outcome column and the codes it still owes: the latest entry of each code.
 #include <gtest/gtest.h>
 
+#include "record/RecordTable.h"
 #include "record/RunRecord.h"
 
 namespace luckycode {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record/RecordFile.h"
+#include "record/RecordTable.h"
 #include "record/RunRecord.h"
 #include "support/CsvReadBack.h"
 
@@ -157,7 +159,7 @@ TEST(RunRecordTest, WritingReplacesAFileWholeOrFailsWithAReason) {
     const QString path = WriteFile(dir, "record.csv", QByteArray(4096, 'x'));
     ASSERT_FALSE(path.isEmpty());
     QString reason;
-    ASSERT_TRUE(WriteRecordCsv(record, path, &reason)) << reason.toStdString();
+    ASSERT_TRUE(WriteWholeFile(RecordCsv(record), path, &reason)) << reason.toStdString();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), RecordCsv(record));
@@ -175,7 +177,7 @@ TEST(RunRecordTest, WritingReplacesAFileWholeOrFailsWithAReason) {
     for (const auto& target : unwritable) {
         SCOPED_TRACE(target.name);
         QString why;
-        EXPECT_FALSE(WriteRecordCsv(record, target.path, &why));
+        EXPECT_FALSE(WriteWholeFile(RecordCsv(record), target.path, &why));
         EXPECT_TRUE(why.startsWith(target.reason)) << why.toStdString();
         EXPECT_TRUE(why.endsWith(QStringLiteral("）"))) << why.toStdString();
         EXPECT_GT(why.size(), target.reason.size() + 1) << why.toStdString();
@@ -208,8 +210,9 @@ TEST(RunRecordTest, WriteFailureReasonsAreChineseWithTheSystemsTextAfter) {
 }
 
 TEST(RunRecordTest, SuggestedFileNameCarriesTheDate) {
-    EXPECT_EQ(RecordFileName(QDate(2026, 12, 16)), "兑换记录-2026-12-16.csv");
-    EXPECT_EQ(RecordFileName(QDate(2027, 1, 5)), "兑换记录-2027-01-05.csv");
+    EXPECT_EQ(RecordFileName(QDate(2026, 12, 16), *RecordFormatOf("csv")),
+              "兑换记录-2026-12-16.csv");
+    EXPECT_EQ(RecordFileName(QDate(2027, 1, 5), *RecordFormatOf("csv")), "兑换记录-2027-01-05.csv");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 
 #include <QString>
 
-#include "text/AnswerText.h"
 #include "redeem/CodeOutcome.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
+#include "text/AnswerText.h"
 #include "text/CodePages.h"
 
 namespace luckycode {

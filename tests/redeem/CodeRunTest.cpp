@@ -159,7 +159,7 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     RecordingObserver observer;
     RetryPolicy policy(settings.timing, clock);
 
-    CodeRun(context, observer, policy, {clock, fromWindow, prompts}).Run();
+    CodeRun(context, controls, observer, policy, {clock, fromWindow, prompts}).Run();
 
     EXPECT_EQ(observer.listed.size(), 5u);
     EXPECT_EQ(observer.outcomes, row.outcomes);

@@ -43,7 +43,7 @@ TEST(HttpsService, RedemptionsAndDrawsOfAnHttpsPageReachTheServiceOnItsHttpsPort
     const std::vector<std::string>& codes = promosim::DemoCodes();
     tool.controls.codeList = codes[0] + "\r\n" + codes[1];
     tool.controls.drawWhileRedeeming = true;
-    RunRedemption(tool.context);
+    RunRedemption(tool.context, tool.controls);
 
     const auto exchanges = RequestsTo(sim, kExchangePath);
     ASSERT_EQ(exchanges.size(), 2u);

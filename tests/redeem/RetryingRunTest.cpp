@@ -32,8 +32,11 @@ public:
     };
     std::vector<Outcome> outcomes;
 
-    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override {
-        outcomes.push_back({recordCalls.at(codeEntry).code, GbkToQString(outcome), unredeemed});
+    size_t CodeAnswered(const CodeResult& result) override {
+        const size_t entry = FakeControls::CodeAnswered(result);
+        outcomes.push_back({result.code, GbkToQString(recordCalls.at(entry).outcome),
+                            recordCalls.at(entry).unredeemed});
+        return entry;
     }
     // Each code's latest outcome.
     std::map<Text, QString> Latest() const {
@@ -146,7 +149,7 @@ TEST_F(RetryingRunTest, RateLimitedRunRedeemsEveryCodeSendingEachAgainOnlyWhenRe
         shownResumeTimes.clear();
         controls.codeList = Codes(8);
 
-        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+        RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
         // Every third request was refused and only that code went again, right after.
         const std::vector<std::string> sent = SentCodes();
@@ -195,7 +198,7 @@ TEST_F(RetryingRunTest, BackOffDoublesWhileRefusedAndTheRunAsksAfterSixInARow) {
         };
         controls.codeList = Codes(2);
 
-        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+        RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
         EXPECT_EQ(asked, row.answers.size());
         EXPECT_EQ(SentCodes().size(), 1 + row.refusals);
@@ -229,7 +232,7 @@ TEST_F(RetryingRunTest, SignedOutPausesUntilANewSessionThenSendsTheSameCodeAgain
         if (++signInWaits % 2 == 0) SignIn();
     };
 
-    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+    RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
     // The sessions ended right after codes 2 and 4: their draws met the ended session, and
     // were made again after signing in. No code was sent twice.
@@ -281,7 +284,7 @@ TEST_F(RetryingRunTest, NoAnswerIsTriedOnceMoreAfterThePaceThenCounted) {
         waits.clear();
         controls.codeList = Codes(3);
 
-        RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+        RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
         std::vector<std::string> expected;
         for (int i = 0; i < 3; ++i) {
@@ -313,7 +316,7 @@ TEST_F(RetryingRunTest, StopInABackOffEndsTheRunThere) {
     controls.codeList = Codes(4);
     inWait = [&](size_t) { stopRequested = true; };
 
-    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+    RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1)}));
     EXPECT_EQ(waits.size(), 1u);
@@ -328,7 +331,7 @@ TEST_F(RetryingRunTest, EmptyLinesAndRepeatsAreDroppedWithOneNoticeLine) {
     controls.codeList =
         Code(0) + "\r\n\r\n" + Code(1) + "\r\n" + Code(0) + "\r\n\t" + Code(1) + "\r\n" + Code(2);
 
-    RunRedemptionWithRetry(context, settings, {clock, fromWindow, prompts});
+    RunRedemptionWithRetry(context, controls, settings, {clock, fromWindow, prompts});
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     ASSERT_FALSE(controls.notices.empty());
@@ -345,7 +348,7 @@ TEST_F(RetryingRunTest, PlainRunSendsEachCodeOnceAndRecordsItsOutcome) {
     http.SetDefaultTimeLimit(milliseconds(1000));
     controls.codeList = Codes(3);
 
-    RunRedemption(context);
+    RunRedemption(context, controls);
 
     EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     const std::vector<testing::RunOutcome> outcomes = testing::OutcomesOf(controls);

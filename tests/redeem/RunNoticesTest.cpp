@@ -2,8 +2,8 @@
 // that says which notice lines a result becomes; other tests look at results per code.
 #include <gtest/gtest.h>
 
-#include "redeem/RunNotices.h"
 #include "redeem/RedeemRequest.h"
+#include "redeem/RunNotices.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
 #include "text/CodePages.h"
@@ -138,8 +138,7 @@ TEST(RunNoticesTest, EachDrawResultGivesItsLinesAndItsPrizeCell) {
         QString shown;
         for (const Text& notice : controls.notices) shown += GbkToQString(notice);
         EXPECT_EQ(shown, QString::fromUtf8(row.lines));
-        ASSERT_EQ(controls.recordCalls.size(), 1u);
-        EXPECT_EQ(GbkToQString(controls.recordCalls[0].prize), QString::fromUtf8(row.prize));
+        EXPECT_EQ(GbkToQString(DrawPrizeCell(row.draw)), QString::fromUtf8(row.prize));
     }
 }
 
@@ -173,9 +172,7 @@ TEST(RunNoticesTest, DrawsSayWhichAccountTheyWentTo) {
         std::vector<QString> expected;
         for (const char* line : row.lines) expected.push_back(QString::fromUtf8(line));
         EXPECT_EQ(lines, expected);
-        ASSERT_EQ(controls.recordCalls.size(), 1u);
-        EXPECT_EQ(GbkToQString(controls.recordCalls[0].prize), QString::fromUtf8(row.prize));
-        EXPECT_EQ(controls.recordCalls[0].account, row.draw.account);
+        EXPECT_EQ(GbkToQString(DrawPrizeCell(row.draw)), QString::fromUtf8(row.prize));
     }
 
     testing::FakeControls controls;
@@ -186,8 +183,6 @@ TEST(RunNoticesTest, DrawsSayWhichAccountTheyWentTo) {
     notices.DrawNotSent(0, "A7K2QX", "111");
     ASSERT_EQ(controls.notices.size(), 2u);
     EXPECT_EQ(GbkToQString(controls.notices[1]), "未抽奖：A7K2QX 的抽奖机会还在帐号 111\r\n");
-    EXPECT_EQ(GbkToQString(controls.recordCalls.back().prize), "未抽奖");
-    EXPECT_EQ(controls.recordCalls.back().codeEntry, std::optional<size_t>(0));
 }
 
 TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {

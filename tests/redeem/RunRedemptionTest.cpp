@@ -29,7 +29,7 @@ TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
     sim.ClearLog();
     controls.codeList = Codes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     controls.drawWhileRedeeming = true;
-    RunRedemption(context);
+    RunRedemption(context, controls);
 
     std::vector<std::string> expected = promosim::DemoCodes();
     EXPECT_EQ(RedeemedCodes(), expected);
@@ -63,7 +63,7 @@ TEST_F(RunRedemptionTest, RedeemsEveryCodeInOrderAndDrawsAfterEach) {
 
 TEST_F(RunRedemptionTest, SpacesAreRemovedAndWrittenBackAndEmptyLinesAreRequested) {
     controls.codeList = " AB CD\r\n\r\nEF\xA1\xA1GH\r\n";
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(controls.codeList, "ABCD\r\n\r\nEFGH\r\n");
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{"ABCD", "", "EFGH"}));
     const std::vector<RunOutcome> outcomes = OutcomesOf(controls);
@@ -72,7 +72,7 @@ TEST_F(RunRedemptionTest, SpacesAreRemovedAndWrittenBackAndEmptyLinesAreRequeste
 
     sim.ClearLog();
     controls.codeList = "A\tB\r\n\r\n\r\n";
-    RunRedemption(context);
+    RunRedemption(context, controls);
     const auto requests = Requests(kExchangePath);
     ASSERT_EQ(requests.size(), 3u) << "a list ending in two line ends has one empty item more";
     EXPECT_NE(requests[0].target.find("sKey=A%09B&t="), std::string::npos) << requests[0].target;
@@ -85,7 +85,7 @@ TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree
     controls.onRecord = [this](const testing::FakeControls::RecordCall& call) {
         if (call.code == Code(1)) QTimer::singleShot(100, [this] { stopRequested = true; });
     };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
     EXPECT_EQ(OutcomesOf(controls).size(), 3u);
 }
@@ -93,7 +93,7 @@ TEST_F(RunRedemptionTest, StopDuringThePauseBeforeCodeThreeStillRedeemsCodeThree
 TEST_F(RunRedemptionTest, StopBeforeTheRunHasNoEffect) {
     stopRequested = true;
     controls.codeList = Codes({0, 1, 2});
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes().size(), 3u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(RunRedemptionTest, PaceAndDrawSwitchAreReadAnewForEveryCode) {
             controls.drawWhileRedeeming = false;
         }
     };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     const auto exchanges = Requests(kExchangePath);
     ASSERT_EQ(exchanges.size(), 3u);
     EXPECT_GE(exchanges[1].timeMs - exchanges[0].timeMs, 400);
@@ -117,7 +117,7 @@ TEST_F(RunRedemptionTest, PaceAndDrawSwitchAreReadAnewForEveryCode) {
 TEST_F(RunRedemptionTest, ClearingTheBoxDoesNotShortenTheRun) {
     controls.codeList = Codes({0, 1, 2});
     controls.onNotice = [this](size_t) { controls.codeList.clear(); };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes().size(), 3u);
 }
 
@@ -129,9 +129,9 @@ TEST_F(RunRedemptionTest, SecondRunStartedInAPauseRunsWholeBeforeTheFirstGoesOn)
         if (started) return;
         started = true;
         controls.codeList = Codes({2, 3});
-        QTimer::singleShot(50, [this] { RunRedemption(context); });
+        QTimer::singleShot(50, [this] { RunRedemption(context, controls); });
     };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(2), Code(3), Code(1)}));
 }
 
@@ -142,12 +142,12 @@ TEST_F(RunRedemptionTest, StopInsideASecondRunEndsBothRuns) {
     controls.onRecord = [&](const testing::FakeControls::RecordCall&) {
         if (++seen == 1) {
             controls.codeList = Codes({3, 4, 5});
-            QTimer::singleShot(20, [this] { RunRedemption(context); });
+            QTimer::singleShot(20, [this] { RunRedemption(context, controls); });
         } else if (seen == 2) {
             QTimer::singleShot(20, [this] { stopRequested = true; });
         }
     };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     // The inner run redeems the code whose pause the stop fell into and ends; the outer run
     // finishes the code it was pausing for and ends at its next test of the flag.
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(3), Code(4), Code(1)}));
@@ -156,7 +156,7 @@ TEST_F(RunRedemptionTest, StopInsideASecondRunEndsBothRuns) {
 TEST_F(RunRedemptionTest, ClosedWindowEndsTheRunWithoutAnotherRequest) {
     controls.codeList = Codes({0, 1, 2});
     controls.onNotice = [this](size_t) { controls.open = false; };
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes().size(), 1u);
 }
 
@@ -167,7 +167,7 @@ protected:
 
 TEST_F(TooFrequentTest, FastPaceGetsTheServiceRefusalAndTheCodeIsNotRetried) {
     controls.codeList = Codes({0, 1});
-    RunRedemption(context);
+    RunRedemption(context, controls);
     EXPECT_EQ(RedeemedCodes(), (std::vector<std::string>{Code(0), Code(1)}));
     std::vector<RunOutcome> outcomes = OutcomesOf(controls);
     ASSERT_EQ(outcomes.size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(TooFrequentTest, FastPaceGetsTheServiceRefusalAndTheCodeIsNotRetried) {
     // At a pace above the limit the same code goes through.
     controls.codeList = Codes({1});
     controls.speed = "600";
-    RunRedemption(context);
+    RunRedemption(context, controls);
     outcomes = OutcomesOf(controls);
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[2].code.toStdString(), Code(1));
@@ -211,7 +211,7 @@ TEST(RedemptionAnswer, TheMessageIsCutOutAfterDecoding) {
         server.SetAnswer(row.answer);
         tool.controls.notices.clear();
         tool.controls.codeList = "A7K2QX";
-        RunRedemption(tool.context);
+        RunRedemption(tool.context, tool.controls);
         EXPECT_EQ(tool.controls.notices, std::vector<Text>{row.line});
     }
 }

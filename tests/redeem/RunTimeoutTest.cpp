@@ -34,7 +34,7 @@ TEST(RunTimeout, TimedOutCodeSaysSoAndTheNextCodeFollows) {
     hang.hang = true;
     sim.SetFault(promosim::Endpoint::Exchange, hang);
     const auto start = std::chrono::steady_clock::now();
-    RunRedemption(tool.context);
+    RunRedemption(tool.context, tool.controls);
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_GE(took, std::chrono::seconds(60));

@@ -1,4 +1,4 @@
-// A stand-in for the window's controls, for driving handlers without the window.
+// A stand-in for the window's controls and its record, for driving handlers without the window.
 #pragma once
 
 #include <functional>
@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "core/WindowControls.h"
+#include "redeem/RecordSink.h"
+#include "redeem/RunNotices.h"
+#include "text/CodePages.h"
 
 namespace luckycode::testing {
 
-class FakeControls : public WindowControls {
+// Both interfaces in one object, so that each notice is stamped with the entries the record had.
+class FakeControls : public WindowControls, public RecordSink {
 public:
     Text codeList;
     Text speed = "0";
@@ -55,35 +59,57 @@ public:
         notices.push_back(text);
         if (onNotice) onNotice(notices.size());
     }
-    size_t RecordCode(const Text& code, const Text& message, const Text& account) override {
-        recordCalls.push_back({code, message, {}, std::nullopt, account, false, {}, false});
+    // The record's side: each result kept as a RecordCall with the cells the record makes of it.
+    void Listed(const std::vector<Text>& codes) override { (void)codes; }
+    bool Sending(const RunRequest& request) override {
+        (void)request;
+        return true;
+    }
+    size_t CodeAnswered(const CodeResult& result) override {
+        NoteEarlierRequest(result.code,
+                           MayHaveArrivedUnseen(result.answer.outcome, result.sentTwice),
+                           result.answer.outcome == CodeOutcome::Redeemed);
+        recordCalls.push_back({result.code,
+                               result.message,
+                               {},
+                               std::nullopt,
+                               result.account,
+                               false,
+                               OutcomeText(result.answer),
+                               LeavesCodeUnredeemed(result.answer.outcome)});
         if (onRecord) onRecord(recordCalls.back());
         return recordCalls.size() - 1;
     }
-    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry,
-                    const Text& account) override {
-        recordCalls.push_back({{}, {}, prize, codeEntry, account, true, {}, false});
-        if (onRecord) onRecord(recordCalls.back());
+    void DrawAnswered(const RunDrawResult& result, std::optional<size_t> codeEntry) override {
+        RecordDraw(DrawPrizeCell(result), codeEntry, result.account);
     }
-    void RecordOutcome(size_t codeEntry, const Text& outcome, bool unredeemed) override {
-        if (codeEntry >= recordCalls.size()) return;
-        recordCalls[codeEntry].outcome = outcome;
-        recordCalls[codeEntry].unredeemed = unredeemed;
+    void DrawNotSent(size_t codeEntry, const Text& account) override {
+        RecordDraw(Gbk("未抽奖"), codeEntry, account);
+    }
+    void ManualDrawAnswered(const DrawResult& result) override {
+        RecordDraw(DrawRecordText(result), std::nullopt, result.account);
     }
     // The window's memory of requests that may have reached the service, kept as the record
     // keeps it: the first reason stays until the code is redeemed.
     std::map<Text, EarlierRequest> earlier;
-    void RecordEarlierRequest(const Text& code, EarlierRequest why) override {
-        if (why == EarlierRequest::None)
-            earlier.erase(code);
-        else
-            earlier.emplace(code, why);
-    }
     EarlierRequest EarlierRequestOf(const Text& code) const override {
         const auto found = earlier.find(code);
         return found == earlier.end() ? EarlierRequest::None : found->second;
     }
+    size_t UnredeemedCount() const override { return 0; }
     bool IsOpen() const override { return open; }
+
+private:
+    void RecordDraw(const Text& prize, std::optional<size_t> codeEntry, const Text& account) {
+        recordCalls.push_back({{}, {}, prize, codeEntry, account, true, {}, false});
+        if (onRecord) onRecord(recordCalls.back());
+    }
+    void NoteEarlierRequest(const Text& code, EarlierRequest why, bool redeemed) {
+        if (why == EarlierRequest::None && redeemed)
+            earlier.erase(code);
+        else if (why != EarlierRequest::None)
+            earlier.emplace(code, why);
+    }
 };
 
 }  // namespace luckycode::testing

@@ -33,30 +33,19 @@ struct RunOutcome {
 // Notice lines as they were appended, each with the number of record entries there were then.
 struct StampedLine {
     QString line;
-    size_t entriesBefore = 0;
+    size_t entries = 0;
 };
 
-// The notice lines of entries `first` up to `end`. The record is told right after the line it
-// stands for, so entry k's own line is the first of the last append made while the record held
-// k entries; an append of several lines gives them all one stamp, the first line starting it.
-inline std::vector<QStringList> LinesPerEntry(const std::vector<StampedLine>& lines,
-                                              const std::vector<bool>& startsAppend, size_t first,
+// The notice lines of entries `first` up to `end`. The record is told of a result before its
+// lines are appended, so the lines that came while the record held k + 1 entries are entry k's:
+// its own line first, then a draw's and a wait's, up to the next entry's.
+inline std::vector<QStringList> LinesPerEntry(const std::vector<StampedLine>& lines, size_t first,
                                               size_t end) {
-    std::vector<long> own(end - first, -1);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const size_t k = lines[i].entriesBefore;
-        if (k >= first && k < end && startsAppend[i]) own[k - first] = long(i);
-    }
     std::vector<QStringList> grouped(end - first);
-    for (size_t k = 0; k < own.size(); ++k) {
-        if (own[k] < 0) continue;
-        size_t stop = lines.size();
-        for (size_t next = k + 1; next < own.size(); ++next)
-            if (own[next] >= 0) {
-                stop = size_t(own[next]);
-                break;
-            }
-        for (size_t i = size_t(own[k]); i < stop; ++i) grouped[k] << lines[i].line;
+    for (const StampedLine& stamped : lines) {
+        if (stamped.entries == 0) continue;
+        const size_t k = stamped.entries - 1;
+        if (k >= first && k < end) grouped[k - first] << stamped.line;
     }
     return grouped;
 }
@@ -65,15 +54,12 @@ inline std::vector<QStringList> LinesPerEntry(const std::vector<StampedLine>& li
 // stamps of those still there.
 inline std::vector<RunOutcome> OutcomesOf(const FakeControls& controls) {
     std::vector<StampedLine> lines;
-    std::vector<bool> starts;
     const size_t skipped = controls.entriesAtNotice.size() - controls.notices.size();
     for (size_t n = 0; n < controls.notices.size(); ++n) {
         QStringList split = GbkToQString(controls.notices[n]).split(QStringLiteral("\r\n"));
         if (split.size() > 1 && split.back().isEmpty()) split.removeLast();
-        for (qsizetype i = 0; i < split.size(); ++i) {
-            lines.push_back({split[i], controls.entriesAtNotice[skipped + n]});
-            starts.push_back(i == 0);
-        }
+        for (const QString& line : split)
+            lines.push_back({line, controls.entriesAtNotice[skipped + n]});
     }
     std::vector<RunOutcome> outcomes;
     std::vector<size_t> entryOfCall(controls.recordCalls.size(), size_t(-1));
@@ -94,7 +80,7 @@ inline std::vector<RunOutcome> OutcomesOf(const FakeControls& controls) {
         outcome.account = GbkToQString(call.account);
         outcomes.push_back(outcome);
     }
-    const std::vector<QStringList> grouped = LinesPerEntry(lines, starts, 0, outcomes.size());
+    const std::vector<QStringList> grouped = LinesPerEntry(lines, 0, outcomes.size());
     for (size_t k = 0; k < outcomes.size(); ++k) outcomes[k].lines = grouped[k];
     return outcomes;
 }

@@ -20,7 +20,7 @@ namespace luckycode::testing {
 
 // The requests `sim` received for `path`, in the order they came.
 inline std::vector<promosim::LoggedRequest> RequestsTo(const promosim::PromoSim& sim,
-                                                      const std::string& path) {
+                                                       const std::string& path) {
     std::vector<promosim::LoggedRequest> found;
     for (const auto& request : sim.Log())
         if (request.path == path) found.push_back(request);
@@ -39,8 +39,7 @@ inline std::string SignInToSim(promosim::PromoSim& sim, HttpStack& http) {
 // `http` must outlive it.
 struct FakeTool {
     explicit FakeTool(HttpStack& http, ServiceHosts serviceHosts = {})
-        : hosts(std::move(serviceHosts)),
-          context{controls, http, hosts, stopRequested, lastGtk} {}
+        : hosts(std::move(serviceHosts)), context{controls, http, hosts, stopRequested, lastGtk} {}
     FakeTool(const FakeTool&) = delete;
     FakeTool& operator=(const FakeTool&) = delete;
 

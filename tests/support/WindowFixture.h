@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,7 +53,6 @@ protected:
         ASSERT_NE(box, nullptr);
         QObject::disconnect(m_noticeWatch);
         m_stamped.clear();
-        m_startsAppend.clear();
         m_entriesAtWatch = window->Record().Entries().size();
         m_linesSeen = m_linesSeenAtWatch = box->document()->blockCount() - 1;
         m_partialLength = box->document()->lastBlock().length() - 1;
@@ -64,7 +66,6 @@ protected:
                 if (b == m_linesSeenAtWatch) line.remove(0, m_partialLength);
                 line.replace(QChar(QChar::LineSeparator), u'\n');
                 m_stamped.push_back({line, entries});
-                m_startsAppend.push_back(b == m_linesSeen);
             }
             m_linesSeen = std::max(m_linesSeen, complete);
         });
@@ -73,7 +74,7 @@ protected:
     std::vector<RunOutcome> Outcomes() const {
         const std::vector<RunRecordEntry>& entries = window->Record().Entries();
         const std::vector<QStringList> lines =
-            LinesPerEntry(m_stamped, m_startsAppend, m_entriesAtWatch, entries.size());
+            LinesPerEntry(m_stamped, m_entriesAtWatch, entries.size());
         std::vector<RunOutcome> outcomes;
         for (size_t k = m_entriesAtWatch; k < entries.size(); ++k) {
             const RunRecordEntry& e = entries[k];
@@ -84,6 +85,32 @@ protected:
     }
 
     QWebEnginePage* page() { return window->LoginBrowser()->page(); }
+
+    // Triggers the command `action` by its object name and chooses `path` in the file dialog it
+    // opens, as the user accepting the dialog does; false when a failure box came up.
+    bool ChooseFile(const char* action, const QString& path) {
+        const auto failureBoxes = [this] {
+            std::vector<QMessageBox*> shown;
+            for (QMessageBox* box : window->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->objectName().endsWith(QStringLiteral("FailedBox")))
+                    shown.push_back(box);
+            return shown;
+        };
+        const std::vector<QMessageBox*> before = failureBoxes();
+        QAction* command = window->findChild<QAction*>(QString::fromLatin1(action));
+        EXPECT_NE(command, nullptr) << action;
+        if (!command) return false;
+        command->trigger();
+        QFileDialog* dialog = nullptr;
+        for (QFileDialog* open : window->findChildren<QFileDialog*>())
+            if (open->isVisible()) dialog = open;
+        EXPECT_NE(dialog, nullptr) << action << " opened no dialog";
+        if (!dialog) return false;
+        emit dialog->fileSelected(path);
+        // Gone at once, so that the command's next dialog is a new one.
+        delete dialog;
+        return failureBoxes().size() == before.size();
+    }
 
     // Signs in through the browser's form; gives the session's skey.
     std::string SignIn() {
@@ -168,7 +195,6 @@ protected:
 private:
     QMetaObject::Connection m_noticeWatch;
     std::vector<StampedLine> m_stamped;
-    std::vector<bool> m_startsAppend;
     size_t m_entriesAtWatch = 0;
     int m_linesSeen = 0;
     int m_linesSeenAtWatch = 0;

@@ -20,7 +20,6 @@ namespace luckycode::testing {
 
 inline constexpr int kWindowBound = 20000;
 
-
 // Runs `script` in `page` and waits (events dispatched) for its value; invalid on time-out.
 inline QVariant RunScript(QWebEnginePage* page, const QString& script) {
     struct Answer {

@@ -1,4 +1,4 @@
-// Draw requests against the simulated service, and the reading of draw answers.
+// The manual-draw command against the simulated service, and the reading of draw answers.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -8,6 +8,7 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/ManualDraw.h"
 #include "support/CannedAnswerServer.h"
 #include "support/RunOutcomes.h"
 #include "support/ToolFixtures.h"
@@ -38,7 +39,7 @@ TEST_F(DrawTest, PostsTheFormWithTheSessionTokenAndReportsEachPrize) {
     const std::string skey = SignIn();
     sim.SetDrawChances(skey, 2);
     controls.drawCount = "3";
-    ManualDraw(context);
+    ManualDraw(context, controls);
 
     const auto draws = DrawRequests();
     ASSERT_EQ(draws.size(), 3u);
@@ -71,7 +72,7 @@ TEST_F(DrawTest, DrawCountIsReadWithTextToInt) {
     for (const Row& row : rows) {
         controls.drawCount = row.count;
         controls.recordCalls.clear();
-        ManualDraw(context);
+        ManualDraw(context, controls);
         EXPECT_EQ(DrawRequests().size() - before, row.draws) << row.count;
         EXPECT_EQ(controls.recordCalls.size(), row.draws) << row.count;
         before = DrawRequests().size();
@@ -80,7 +81,7 @@ TEST_F(DrawTest, DrawCountIsReadWithTextToInt) {
 
 TEST_F(DrawTest, NotSignedInSendsTheSeedTokenAndGetsAnEmptyLine) {
     controls.drawCount = "1";
-    ManualDraw(context);
+    ManualDraw(context, controls);
     const auto draws = DrawRequests();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].body, DrawForm("5381"));
@@ -93,7 +94,7 @@ TEST_F(DrawTest, ClosedWindowEndsAManualDraw) {
     controls.onRecord = [this](const testing::FakeControls::RecordCall&) {
         if (controls.recordCalls.size() == 3) controls.open = false;
     };
-    ManualDraw(context);
+    ManualDraw(context, controls);
     EXPECT_EQ(DrawRequests().size(), 3u);
 }
 
@@ -133,7 +134,7 @@ TEST(DrawAnswer, ReportsThePrizeOrTheNoChancesLine) {
         server.SetAnswer(row.answer);
         tool.controls.recordCalls.clear();
         tool.controls.notices.clear();
-        DrawOnce(tool.context);
+        DrawOnce(tool.context, tool.controls);
         EXPECT_EQ(Prizes(tool.controls), std::vector<QString>{row.prize});
     }
 }

@@ -1,0 +1,27 @@
+// The manual-draw command.
+#include "redeem/ManualDraw.h"
+
+#include "core/WindowControls.h"
+#include "draw/Draw.h"
+#include "redeem/RecordSink.h"
+#include "text/TextToInt.h"
+
+namespace luckycode {
+
+bool DrawOnce(ToolContext& context, RecordSink& record) {
+    if (!record.Sending({{}, true})) return false;
+    const std::optional<DrawResult> result = SendDraw(context);
+    if (!result) return false;
+    record.ManualDrawAnswered(*result);
+    context.controls.AppendNotice(DrawNoticeLines(*result));
+    return true;
+}
+
+void ManualDraw(ToolContext& context, RecordSink& record) {
+    const int32_t count = TextToInt(context.controls.DrawCountText());
+    // Nothing more goes out once the window is closed or a draw's prize could not be kept.
+    for (int32_t i = 0; i < count; ++i)
+        if (!DrawOnce(context, record)) return;
+}
+
+}  // namespace luckycode
