@@ -23,6 +23,7 @@
 #include "network/DelayProxy.h"
 #include "promo-sim/PromoSim.h"
 #include "redeem/RunRedemption.h"
+#include "support/Hosts.h"
 #include "text/CodePages.h"
 
 using namespace luckycode;
@@ -65,7 +66,7 @@ struct Window {
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     Window(const std::string& origin, const std::string& skey) {
-        hosts = {origin, origin, origin};
+        hosts = testing::AllHostsAt(origin);
         http.Cookies().StoreFromResponse(origin + "/", "skey=" + skey + "; Path=/");
         controls.Attach({&codeListBox, &speedBox, &drawCountBox, &drawCheck, nullptr, &noticeBox});
     }
