@@ -24,6 +24,7 @@
 #include "app/SharedState.h"
 #include "core/ServiceHosts.h"
 #include "http/HttpStack.h"
+#include "support/Hosts.h"
 #include "support/WindowProbes.h"
 #include "text/CodeListText.h"
 #include "text/CodePages.h"
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "promo-sim did not start\n");
         return 1;
     }
-    const ServiceHosts hosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
+    const ServiceHosts hosts = testing::AllHostsAt(sim.HostPort());
     HttpStack http;
     std::unique_ptr<SharedState> shared = CreateSharedState();
 

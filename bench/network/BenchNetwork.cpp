@@ -21,6 +21,7 @@
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/Hosts.h"
 #include "support/TestCertificates.h"
 #include "text/JsUnescape.h"
 
@@ -56,7 +57,7 @@ double KeepAliveSecondsPerCode(const std::string& origin, const std::string& caB
                                bool draw) {
     CURL* curl = curl_easy_init();
     const std::string cookie = "skey=" + skey;
-    const ServiceHosts hosts{origin, origin, origin};
+    const ServiceHosts hosts = testing::AllHostsAt(origin);
     const std::string form = DrawForm(GtkOfSkey(skey));
     const auto start = Clock::now();
     for (const std::string& code : codes) {
@@ -87,7 +88,7 @@ struct Runner {
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     Runner(const std::string& origin, const std::string& caBundle, const std::string& skey) {
-        hosts = {origin, origin, origin};
+        hosts = testing::AllHostsAt(origin);
         http.SetCaBundle(caBundle);
         http.Cookies().StoreFromResponse(origin + "/",
                                          "skey=" + skey + "; Path=/; Secure; HttpOnly");

@@ -24,6 +24,7 @@
 #include "record/RecordKeeper.h"
 #include "record/RunRecord.h"
 #include "redeem/RunRedemption.h"
+#include "support/Hosts.h"
 #include "text/CodePages.h"
 
 using namespace luckycode;
@@ -66,7 +67,7 @@ struct Window {
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     Window(const std::string& origin, const std::string& skey) {
-        hosts = {origin, origin, origin};
+        hosts = testing::AllHostsAt(origin);
         http.Cookies().StoreFromResponse(origin + "/", "skey=" + skey + "; Path=/");
         controls.Attach({&codeListBox, &speedBox, &drawCountBox, &drawCheck, nullptr, &noticeBox});
     }

@@ -13,11 +13,12 @@
 #include "http/CookieStore.h"
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
+#include "redeem/RandomFraction.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
-#include "redeem/RandomFraction.h"
-#include "text/JsUnescape.h"
 #include "support/FakeControls.h"
+#include "support/Hosts.h"
+#include "text/JsUnescape.h"
 
 using namespace luckycode;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +70,7 @@ struct Runner {
     ToolContext context{controls, http, hosts, stopRequested, lastGtk};
 
     Runner(promosim::PromoSim& s, const std::string& skey) : sim(s) {
-        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = testing::AllHostsAt(sim.HostPort());
         http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
     }
     double Run(const std::vector<std::string>& codes, int pace) {

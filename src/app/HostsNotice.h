@@ -9,7 +9,7 @@
 
 namespace luckycode {
 
-// A notice line (GBK, ending in "\r\n") naming the three host variables and the README section
+// A notice line (GBK, ending in "\r\n") naming every host variable and the README section
 // on them, when every host is still its built-in placeholder; an empty Text when any host has
 // been pointed somewhere.
 Text UnpointedHostsNotice(const ServiceHosts& hosts);

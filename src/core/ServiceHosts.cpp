@@ -5,10 +5,23 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace luckycode {
 
 namespace {
+
+// The hosts, stated once: Defaults, FromEnvironment and every reader of Roles() go by this.
+constexpr HostRole kRoles[] = {
+    {"promotion", &ServiceHosts::promotionHost, "LUCKYCODE_PROMOTION_HOST",
+     "promotion.example.invalid"},
+    {"activity", &ServiceHosts::activityHost, "LUCKYCODE_ACTIVITY_HOST",
+     "activity.example.invalid"},
+    {"draw", &ServiceHosts::drawHost, "LUCKYCODE_DRAW_HOST", "draw.example.invalid"},
+};
+// A host field without its row would be left out of the environment and the notices silently.
+static_assert(sizeof(ServiceHosts) == std::size(kRoles) * sizeof(Text),
+              "each field of ServiceHosts has one row in kRoles");
 
 const char kHttp[] = "http://";
 const char kHttps[] = "https://";
@@ -59,6 +72,10 @@ void Override(Text& host, const char* variable) {
 
 }  // namespace
 
+std::span<const HostRole> ServiceHosts::Roles() {
+    return kRoles;
+}
+
 bool ServiceHosts::IsAccepted(const Text& value) {
     return IsHostAndPort(Authority(value));
 }
@@ -73,14 +90,14 @@ bool ServiceHosts::IsHttps(const Text& host) {
 }
 
 ServiceHosts ServiceHosts::Defaults() {
-    return {"promotion.example.invalid", "activity.example.invalid", "draw.example.invalid"};
+    ServiceHosts hosts;
+    for (const HostRole& role : kRoles) hosts.Host(role) = role.placeholder;
+    return hosts;
 }
 
 ServiceHosts ServiceHosts::FromEnvironment() {
     ServiceHosts hosts = Defaults();
-    Override(hosts.promotionHost, "LUCKYCODE_PROMOTION_HOST");
-    Override(hosts.activityHost, "LUCKYCODE_ACTIVITY_HOST");
-    Override(hosts.drawHost, "LUCKYCODE_DRAW_HOST");
+    for (const HostRole& role : kRoles) Override(hosts.Host(role), role.variable);
     return hosts;
 }
 

@@ -49,7 +49,8 @@ bool IsIpAddress(const Text& host) {
 }  // namespace
 
 void HttpsHosts::NoteServiceHosts(const ServiceHosts& hosts) {
-    for (const Text& host : {hosts.promotionHost, hosts.activityHost, hosts.drawHost}) {
+    for (const HostRole& role : ServiceHosts::Roles()) {
+        const Text& host = hosts.Host(role);
         if (!ServiceHosts::IsHttps(host)) continue;
         const Text origin = ServiceHosts::Origin(host);
         NoteNamedHttps(UrlHost(origin), UrlPort(origin));

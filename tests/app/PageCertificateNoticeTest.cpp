@@ -12,6 +12,7 @@
 #include "app/BrowserWindow.h"
 #include "app/LoginBrowser.h"
 #include "app/PageCertificateNotice.h"
+#include "support/Hosts.h"
 #include "support/TestCertificates.h"
 #include "support/WindowFixture.h"
 #include "support/WindowProbes.h"
@@ -105,7 +106,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(UntrustedCertificates().Made());
         ASSERT_TRUE(sim.Start(simOptions));
-        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = testing::AllHostsAt(sim.HostPort());
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         loaded = std::make_unique<QSignalSpy>(page(), &QWebEnginePage::loadFinished);
         window->show();

@@ -21,6 +21,7 @@
 #include "app/RunTool.h"
 #include "core/ServiceHosts.h"
 #include "promo-sim/PromoSim.h"
+#include "support/Hosts.h"
 
 namespace luckycode {
 namespace {
@@ -33,11 +34,11 @@ bool Requested(const promosim::PromoSim& sim, const std::string& path) {
     return false;
 }
 
-class RunToolTest : public testing::Test {
+class RunToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = testing::AllHostsAt(sim.HostPort());
         hooks.released = [this] {
             ++releases;
             windowGoneAtRelease = window.isNull();
@@ -140,9 +141,8 @@ TEST_F(RunToolTest, ExecutableExitsWithStatusZeroOnTermination) {
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
                "--disable-gpu --disable-background-networking --disable-component-update");
-    for (const char* name :
-         {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST"})
-        env.insert(name, QString::fromStdString(sim.HostPort()));
+    for (const HostRole& role : ServiceHosts::Roles())
+        env.insert(role.variable, QString::fromStdString(sim.HostPort()));
     tool.setProcessEnvironment(env);
     tool.start(LUCKYCODE_EXE, {});
     ASSERT_TRUE(tool.waitForStarted(kBound));
@@ -196,9 +196,8 @@ TEST_F(RunToolTest, ExecutableTakesNoCommandLineButItsEnvironment) {
         QString flags = "--disable-gpu --disable-background-networking --disable-component-update";
         if (!row.asArguments) flags += " " + debugSwitch;
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-        for (const char* name :
-             {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST"})
-            env.insert(name, QString::fromStdString(sim.HostPort()));
+        for (const HostRole& role : ServiceHosts::Roles())
+            env.insert(role.variable, QString::fromStdString(sim.HostPort()));
         tool.setProcessEnvironment(env);
         sim.ClearLog();
         tool.start(LUCKYCODE_EXE, row.asArguments

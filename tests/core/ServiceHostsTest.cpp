@@ -2,16 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ServiceHosts.h"
+#include "support/ScopedVariable.h"
 
 namespace luckycode {
 namespace {
 
 TEST(ServiceHosts, PlaceholdersStayUnderInvalid) {
     const ServiceHosts hosts = ServiceHosts::Defaults();
-    for (const Text& host : {hosts.promotionHost, hosts.activityHost, hosts.drawHost})
-        EXPECT_EQ(host.substr(host.size() - 8), ".invalid") << host;
+    for (const HostRole& role : ServiceHosts::Roles()) {
+        const Text& host = hosts.Host(role);
+        EXPECT_EQ(host.substr(host.size() - 8), ".invalid") << role.name << ": " << host;
+    }
     EXPECT_EQ(hosts.LivePageUrl(), "http://" + hosts.promotionHost + "/radu/s5/live.html");
 }
 
@@ -47,6 +54,49 @@ TEST(ServiceHosts, EnvironmentTakesAHostWithPortAndScheme) {
         EXPECT_EQ(hosts.drawHost, ServiceHosts::Defaults().drawHost);
     }
     unsetenv("LUCKYCODE_ACTIVITY_HOST");
+}
+
+// Each variable the README names replaces its own host and no other, and a value it does not
+// accept is reported with its name and the placeholder that stays.
+TEST(ServiceHosts, EachVariableReplacesItsOwnHostAlone) {
+    const struct {
+        const char* variable;
+        Text ServiceHosts::*field;
+    } rows[] = {
+        {"LUCKYCODE_PROMOTION_HOST", &ServiceHosts::promotionHost},
+        {"LUCKYCODE_ACTIVITY_HOST", &ServiceHosts::activityHost},
+        {"LUCKYCODE_DRAW_HOST", &ServiceHosts::drawHost},
+    };
+    // A host added to the table without a row here fails, rather than going untested.
+    ASSERT_EQ(std::size(rows), ServiceHosts::Roles().size());
+    // None of the variables from the test's own environment.
+    std::vector<std::unique_ptr<testing::ScopedVariable>> unset;
+    for (const HostRole& role : ServiceHosts::Roles())
+        unset.push_back(std::make_unique<testing::ScopedVariable>(role.variable, nullptr));
+    const ServiceHosts placeholders = ServiceHosts::Defaults();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.variable);
+        {
+            const testing::ScopedVariable variable(row.variable, "127.0.0.1:8080");
+            ServiceHosts expected = placeholders;
+            expected.*row.field = "127.0.0.1:8080";
+            const ServiceHosts hosts = ServiceHosts::FromEnvironment();
+            for (const HostRole& role : ServiceHosts::Roles())
+                EXPECT_EQ(hosts.Host(role), expected.Host(role)) << role.name;
+        }
+        {
+            const testing::ScopedVariable variable(row.variable, "host name");
+            ::testing::internal::CaptureStderr();
+            const ServiceHosts hosts = ServiceHosts::FromEnvironment();
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      "luckycode: " + std::string(row.variable) +
+                          " is not one of host, host:port, http://host[:port] or "
+                          "https://host[:port]; using " +
+                          placeholders.*row.field + "\n");
+            for (const HostRole& role : ServiceHosts::Roles())
+                EXPECT_EQ(hosts.Host(role), placeholders.Host(role)) << role.name;
+        }
+    }
 }
 
 TEST(ServiceHosts, OriginsKeepPlainHttpForABareHost) {

@@ -55,7 +55,9 @@ protected:
         ASSERT_TRUE(ready) << "the test authority could not be made or trusted (openssl, certutil)";
         ASSERT_TRUE(sim.Start(simOptions));
         ASSERT_NE(sim.HttpsPort(), 443);
-        hosts = ServiceHosts{"https://" + sim.HttpsHostPort(), sim.HostPort(), sim.HostPort()};
+        hosts.promotionHost = "https://" + sim.HttpsHostPort();
+        hosts.activityHost = sim.HostPort();
+        hosts.drawHost = sim.HostPort();
         http.KnownHttpsHosts().NoteServiceHosts(hosts);
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();

@@ -14,6 +14,7 @@
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/Hosts.h"
 #include "support/ScriptedPauses.h"
 
 namespace luckycode {
@@ -96,7 +97,7 @@ protected:
         const RunRow& row = GetParam();
         ASSERT_TRUE(sim.Start(row.options));
         sim.SetFault(promosim::Endpoint::Exchange, row.exchangeFault);
-        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = testing::AllHostsAt(sim.HostPort());
         controls.browserAddress = "http://" + sim.HostPort() + "/";
         controls.drawWhileRedeeming = row.draw;
         SignIn("alice");

@@ -31,7 +31,10 @@ TEST(HttpsService, RedemptionsAndDrawsOfAnHttpsPageReachTheServiceOnItsHttpsPort
     http.SetCaBundle(certificates.Authority());
     // The page on https on a port of its own; the redemption bare on the service's plain port,
     // which answers only 301; the draw bare on a port where nothing listens.
-    ServiceHosts hosts{"https://" + sim.HttpsHostPort(), sim.HostPort(), "127.0.0.1:9"};
+    ServiceHosts hosts;
+    hosts.promotionHost = "https://" + sim.HttpsHostPort();
+    hosts.activityHost = sim.HostPort();
+    hosts.drawHost = "127.0.0.1:9";
     http.KnownHttpsHosts().NoteServiceHosts(hosts);
     FakeTool tool(http, hosts);
     tool.controls.browserAddress = "https://" + sim.HttpsHostPort() + "/radu/s5/live.html";

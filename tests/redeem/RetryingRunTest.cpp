@@ -10,6 +10,7 @@
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunRedemption.h"
 #include "support/FakeControls.h"
+#include "support/Hosts.h"
 #include "support/RunOutcomes.h"
 #include "support/ScriptedPauses.h"
 #include "text/CodePages.h"
@@ -56,7 +57,7 @@ protected:
     void Start(const promosim::Options& options) {
         sim = std::make_unique<promosim::PromoSim>();
         ASSERT_TRUE(sim->Start(options));
-        hosts = {sim->HostPort(), sim->HostPort(), sim->HostPort()};
+        hosts = testing::AllHostsAt(sim->HostPort());
         SignIn();
         settings.enabled = true;
         clock.random = [] { return 0.0; };  // no jitter: the waits are exact

@@ -14,6 +14,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "support/FakeControls.h"
+#include "support/Hosts.h"
 #include "support/ServicePaths.h"
 
 namespace luckycode::testing {
@@ -56,7 +57,7 @@ class SimToolTest : public ::testing::Test {
 protected:
     void StartSim(const promosim::Options& options = {}) {
         ASSERT_TRUE(sim.Start(options));
-        hosts = {sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = AllHostsAt(sim.HostPort());
         controls.browserAddress = "http://" + sim.HostPort() + "/radu/s5/live.html";
     }
     std::vector<promosim::LoggedRequest> Requests(const std::string& path) const {

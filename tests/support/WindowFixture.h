@@ -24,6 +24,7 @@
 #include "http/HttpStack.h"
 #include "promo-sim/PromoSim.h"
 #include "promo-sim/SimPages.h"
+#include "support/Hosts.h"
 #include "support/RunOutcomes.h"
 #include "support/WindowProbes.h"
 #include "text/CodeListText.h"
@@ -38,7 +39,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sim.Start(simOptions));
-        hosts = ServiceHosts{sim.HostPort(), sim.HostPort(), sim.HostPort()};
+        hosts = AllHostsAt(sim.HostPort());
         window = std::make_unique<MainWindow>(http, hosts, *shared);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
