@@ -11,6 +11,8 @@
 
 #include "record/CsvText.h"
 #include "record/ProgressFile.h"
+#include "record/ProgressResume.h"
+#include "record/RunRecord.h"
 #include "support/FileSizeLimit.h"
 
 namespace luckycode {
@@ -163,6 +165,8 @@ TEST_F(ProgressFileTest, AFileThatIsNotAProgressFileIsRefusedUnchanged) {
          "转账,2027-01-02 09:30:15.250,A7K2QX,,,,\r\n"},
         {"a row too short", "\xEF\xBB\xBF事件,时间,幸运码,提示信息,奖品,结果,帐号\r\n发送,x\r\n"},
         {"binary", QByteArray("\x00\x01\x02\xFF", 4)},
+        {"no code column", "\xEF\xBB\xBF事件,时间,结果\r\n"},
+        {"a column twice", "\xEF\xBB\xBF事件,幸运码,结果,幸运码\r\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -219,7 +223,68 @@ TEST_F(ProgressFileTest, AFileThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(file.Append(Row(ProgressEvent::Sending, QStringLiteral("B3M9PL"))));
     ProgressFileContents contents;
     ASSERT_TRUE(ReadProgressFile(path, &contents, &reason));
-    for (const ProgressRow& row : contents.rows) EXPECT_EQ(row.entry.code, QStringLiteral("A7K2QX"));
+    for (const ProgressRow& row : contents.rows)
+        EXPECT_EQ(row.entry.code, QStringLiteral("A7K2QX"));
+}
+
+// A file kept as this tool wrote it before a file's header said its columns: it still resumes,
+// and rows appended to it go on in its own columns.
+TEST_F(ProgressFileTest, AFileOfAnEarlierLayoutResumesAndKeepsItsColumns) {
+    const QString path = PathOf("earlier.csv");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(LUCKYCODE_RECORD_FIXTURES "/progress-2027-01.csv"), path));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray before = FileBytes(path);
+    ProgressFileContents contents;
+    QString reason;
+    ASSERT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
+    ASSERT_EQ(contents.rows.size(), 11u);
+    EXPECT_EQ(contents.rows[4].entry.message, "兑换成功，\"好\"");
+    EXPECT_EQ(contents.rows[4].entry.time, QDateTime(QDate(2027, 1, 2), QTime(9, 30, 16, 120)));
+
+    RunRecord record;
+    const ResumedProgress resumed = ReplayProgress(contents, record);
+    EXPECT_EQ(resumed.done, 1);
+    EXPECT_EQ(resumed.left, 2);
+    EXPECT_EQ(resumed.unanswered, QStringList{"C8P4WN"});
+    EXPECT_EQ(record.UnredeemedCodes(), (QStringList{"B3M9TZ", "C8P4WN"}));
+    EXPECT_EQ(record.EarlierRequestOf("B3M9TZ"), EarlierRequest::Unanswered);
+    ASSERT_GE(record.Entries().size(), 3u);
+    EXPECT_EQ(record.Entries()[0].prize, "电脑");
+    EXPECT_EQ(record.Entries()[0].account, "10001");
+    EXPECT_EQ(record.Entries()[2].prize, "=1+1");
+
+    ProgressFile file;
+    ASSERT_TRUE(file.Open(path, &reason)) << reason.toStdString();
+    ASSERT_TRUE(file.Append(Row(ProgressEvent::Sending, QStringLiteral("D2R6YH"))));
+    EXPECT_EQ(FileBytes(path), before + "发送,2027-01-02 09:30:15.250,D2R6YH,,,,10001\r\n");
+}
+
+// The header names the columns a row holds: in another order, one left out, one this build does
+// not know (a later build's), which reads as nothing and is written empty.
+TEST_F(ProgressFileTest, TheHeaderSaysWhichColumnsARowHolds) {
+    const QString path = PathOf("other-layout.csv");
+    const QByteArray header = "\xEF\xBB\xBF事件,幸运码,以后的列,结果,时间\r\n";
+    WriteBytes(path, header + "兑换,A7K2QX,7,兑换成功,2027-01-02 09:30:16.120\r\n");
+    ProgressFileContents contents;
+    QString reason;
+    ASSERT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
+    ASSERT_EQ(contents.rows.size(), 1u);
+    const RunRecordEntry& read = contents.rows[0].entry;
+    EXPECT_EQ(read.code, "A7K2QX");
+    EXPECT_EQ(read.outcome, "兑换成功");
+    EXPECT_EQ(read.time, QDateTime(QDate(2027, 1, 2), QTime(9, 30, 16, 120)));
+    EXPECT_EQ(read.message, "");
+    EXPECT_EQ(read.account, "");
+
+    ProgressFile file;
+    ASSERT_TRUE(file.Open(path, &reason)) << reason.toStdString();
+    ProgressRow row = Row(ProgressEvent::Answered, QStringLiteral("B3M9TZ"), QStringLiteral("消息"),
+                          QStringLiteral("已拒绝"));
+    ASSERT_TRUE(file.Append(row));
+    EXPECT_TRUE(FileBytes(path).endsWith("\r\n兑换,B3M9TZ,,已拒绝,2027-01-02 09:30:15.250\r\n"));
+    ASSERT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
+    EXPECT_EQ(contents.rows.size(), 2u);
 }
 
 }  // namespace

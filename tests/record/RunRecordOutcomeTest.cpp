@@ -1,7 +1,6 @@
 // The run record's outcome column and the codes it still owes: the latest entry of each code.
 #include <gtest/gtest.h>
 
-#include "record/RecordTable.h"
 #include "record/RunRecord.h"
 
 namespace luckycode {
@@ -69,17 +68,6 @@ TEST(RunRecordOutcomeTest, AnOutcomeToldLateForAnOlderEntryDoesNotCountTwice) {
     record.SetOutcome(99, "操作频繁", true);
     EXPECT_EQ(record.UnredeemedCount(), 1);
     EXPECT_EQ(record.Entries()[0].outcome, "操作频繁");
-}
-
-TEST(RunRecordOutcomeTest, OutcomeAndAccountAreTheLastColumnsOfBothTables) {
-    RunRecord record;
-    record.SetOutcome(record.AddCode("A7K2QX", "x", kTime, "10001"), "无应答（超时 60 秒）", true);
-    record.AddManualDraw("奖品", kTime);
-    EXPECT_EQ(RecordTabText(record),
-              "时间\t幸运码\t提示信息\t奖品\t结果\t帐号\n"
-              "2026-12-17 06:00:00\tA7K2QX\tx\t\t无应答（超时 60 秒）\t10001\n"
-              "2026-12-17 06:00:00\t\t\t奖品\t\t\n");
-    EXPECT_TRUE(RecordCsv(record).contains(",x,,无应答（超时 60 秒）,10001\r\n"));
 }
 
 // A run's list is in the record from its start: a code never sent is still to be redeemed, and

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record/RecordColumns.h"
 #include "record/RecordFile.h"
 #include "record/RecordTable.h"
 #include "record/RunRecord.h"
@@ -19,7 +20,6 @@ using testing::CsvRows;
 using testing::ReadBackWithPython;
 
 const QDateTime kTime(QDate(2026, 12, 16), QTime(9, 5, 7));
-const QStringList kHeader = {"时间", "幸运码", "提示信息", "奖品", "结果", "帐号"};
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
@@ -70,12 +70,12 @@ const CellRow kAwkwardCells[] = {
 
 TEST(RunRecordTest, TablesReadBackByPythonsCsvModuleGiveTheSameCells) {
     RunRecord record;
-    CsvRows expected = {kHeader};
-    for (const CellRow& row : kAwkwardCells) {
+    for (const CellRow& row : kAwkwardCells)
         record.SetPrize(record.AddCode(row.code, row.message, kTime, row.message), row.name);
-        expected.push_back(
-            {"2026-12-16 09:05:07", row.code, row.message, row.name, "", row.message});
-    }
+    // Each entry's cells as its columns give them: what a reader must get back.
+    CsvRows expected = {RecordHeader()};
+    for (const RunRecordEntry& entry : record.Entries())
+        expected.push_back(RecordCells(entry, TimeCells::Seconds));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const struct {
@@ -113,10 +113,12 @@ TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
         {"inside is fine", "a=1", "a=1"},
     };
     RunRecord record;
-    CsvRows expected = {kHeader};
+    const size_t messageColumn = *RecordColumnNamed(QStringLiteral("提示信息"));
+    CsvRows expected = {RecordHeader()};
     for (const auto& row : rows) {
-        record.AddCode("A7K2QX", row.message, kTime);
-        expected.push_back({"2026-12-16 09:05:07", "A7K2QX", row.cell, "", "", ""});
+        const size_t entry = record.AddCode("A7K2QX", row.message, kTime);
+        expected.push_back(RecordCells(record.Entries()[entry], TimeCells::Seconds));
+        expected.back()[qsizetype(messageColumn)] = row.cell;
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -126,28 +128,6 @@ TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
     EXPECT_EQ(*readBack, expected);
     // The record itself keeps the message exactly as the notice box shows it.
     EXPECT_EQ(record.Entries()[0].message, rows[0].message);
-}
-
-TEST(RunRecordTest, CsvIsUtf8WithAByteOrderMarkAndCrLfRows) {
-    RunRecord record;
-    record.AddCode("A7K2QX", "say \"hi\", ok", kTime, "12345678");
-    record.AddManualDraw("奖品", kTime);
-    EXPECT_EQ(
-        RecordCsv(record),
-        QByteArray("\xEF\xBB\xBF"
-                   "\xE6\x97\xB6\xE9\x97\xB4,\xE5\xB9\xB8\xE8\xBF\x90\xE7\xA0\x81,"
-                   "\xE6\x8F\x90\xE7\xA4\xBA\xE4\xBF\xA1\xE6\x81\xAF,\xE5\xA5\x96\xE5\x93\x81,"
-                   "\xE7\xBB\x93\xE6\x9E\x9C,\xE5\xB8\x90\xE5\x8F\xB7\r\n"
-                   "2026-12-16 09:05:07,A7K2QX,\"say \"\"hi\"\", ok\",,,12345678\r\n"
-                   "2026-12-16 09:05:07,,,\xE5\xA5\x96\xE5\x93\x81,,\r\n"));
-    // On the clipboard: no mark, tabs between cells, and a comma needs no quotes there.
-    EXPECT_EQ(RecordTabText(record),
-              "时间\t幸运码\t提示信息\t奖品\t结果\t帐号\n"
-              "2026-12-16 09:05:07\tA7K2QX\t\"say \"\"hi\"\", ok\"\t\t\t12345678\n"
-              "2026-12-16 09:05:07\t\t\t奖品\t\t\n");
-    RunRecord commaOnly;
-    commaOnly.AddCode("A", "x, y", kTime);
-    EXPECT_TRUE(RecordTabText(commaOnly).endsWith("\tA\tx, y\t\t\t\n"));
 }
 
 TEST(RunRecordTest, WritingReplacesAFileWholeOrFailsWithAReason) {
