@@ -35,42 +35,15 @@ ClassifiedAnswer SentTwiceNoted(ClassifiedAnswer classified, const HttpFetchRepo
 }  // namespace
 
 Text OutcomeName(CodeOutcome outcome) {
-    switch (outcome) {
-        case CodeOutcome::Redeemed:
-            return Gbk("兑换成功");
-        case CodeOutcome::Refused:
-            return Gbk("已拒绝");
-        case CodeOutcome::TooFrequent:
-            return Gbk("操作频繁");
-        case CodeOutcome::SignedOut:
-            return Gbk("未登录");
-        case CodeOutcome::RegionNotBound:
-            return Gbk("未绑定大区");
-        case CodeOutcome::NoAnswer:
-            return Gbk("无应答");
-        case CodeOutcome::MaybeRedeemed:
-            return Gbk("可能已兑换");
-        case CodeOutcome::LimitReached:
-            return Gbk("已达上限");
-        case CodeOutcome::Unknown:
-            return Gbk("未知");
-    }
-    return {};
+    return Gbk(KindOf(outcome).name);
 }
 
 std::optional<CodeOutcome> OutcomeOfText(const Text& text) {
-    using O = CodeOutcome;
-    for (const O outcome :
-         {O::Redeemed, O::Refused, O::TooFrequent, O::SignedOut, O::RegionNotBound, O::NoAnswer,
-          O::MaybeRedeemed, O::LimitReached, O::Unknown}) {
-        const Text name = OutcomeName(outcome);
-        if (text == name || text.rfind(name + Gbk("（"), 0) == 0) return outcome;
+    for (const OutcomeKind& kind : kOutcomeKinds) {
+        const Text name = Gbk(kind.name);
+        if (text == name || text.rfind(name + Gbk("（"), 0) == 0) return kind.outcome;
     }
     return std::nullopt;
-}
-
-bool LeavesCodeUnredeemed(CodeOutcome outcome) {
-    return outcome != CodeOutcome::Redeemed && outcome != CodeOutcome::Refused;
 }
 
 const std::vector<OutcomeRule>& OutcomeRules() {

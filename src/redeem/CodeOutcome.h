@@ -1,6 +1,8 @@
 // What became of one code a run sent, told from the service's answer by one table of rules.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -23,16 +25,79 @@ enum class CodeOutcome {
     // earlier request had no answer: the first may have redeemed it
     MaybeRedeemed,
     LimitReached,  // the account may redeem no more for now: every further code would fail too
-    Unknown,       // an answer in words the table does not know: nothing is claimed
+    Unknown,       // an answer in words the table does not know: nothing is claimed; stays last
 };
+
+inline constexpr size_t kOutcomeCount = size_t(CodeOutcome::Unknown) + 1;
+
+// What each outcome is, stated once: its word in the record, whether it leaves the code done,
+// and its figure in a run's end line.
+struct OutcomeKind {
+    CodeOutcome outcome;
+    const char* name;  // the record's word, UTF-8
+    // Known done: not copied by "复制未兑换的码", not sent again, "成功"/"已拒绝" in the end line.
+    bool done;
+    // Its own figure in the end line ("可能已兑换 1"); null: counted among "未兑换" (or, for a
+    // done outcome, nowhere but the total)
+    const char* endLineWord;
+    bool shownWhenNone;  // the figure stands even at 0
+};
+
+// One row per outcome, in the enum's order.
+inline constexpr std::array<OutcomeKind, kOutcomeCount> kOutcomeKinds = {{
+    {CodeOutcome::Redeemed, "兑换成功", true, "成功", true},
+    {CodeOutcome::Refused, "已拒绝", true, "已拒绝", true},
+    {CodeOutcome::TooFrequent, "操作频繁", false, nullptr, false},
+    {CodeOutcome::SignedOut, "未登录", false, nullptr, false},
+    {CodeOutcome::RegionNotBound, "未绑定大区", false, nullptr, false},
+    {CodeOutcome::NoAnswer, "无应答", false, nullptr, false},
+    {CodeOutcome::MaybeRedeemed, "可能已兑换", false, "可能已兑换", false},
+    {CodeOutcome::LimitReached, "已达上限", false, nullptr, false},
+    {CodeOutcome::Unknown, "未知", false, nullptr, false},
+}};
+
+constexpr bool EveryOutcomeInItsRow() {
+    for (size_t i = 0; i < kOutcomeKinds.size(); ++i)
+        if (kOutcomeKinds[i].outcome != CodeOutcome(i) || !kOutcomeKinds[i].name) return false;
+    return true;
+}
+// An outcome added to the enum without its row, or a row out of place, stops the build here.
+static_assert(EveryOutcomeInItsRow(), "kOutcomeKinds has one row per CodeOutcome, in order");
+
+constexpr const OutcomeKind& KindOf(CodeOutcome outcome) {
+    return kOutcomeKinds[size_t(outcome)];
+}
 
 // The run record's word for `outcome`, GBK: 兑换成功, 已拒绝, 操作频繁, 未登录, 未绑定大区, 无应答,
 // 可能已兑换, 已达上限, 未知.
 Text OutcomeName(CodeOutcome outcome);
 
-// True for the outcomes that leave the code not known to be done: all but redeemed and refused.
+// True for the outcomes that leave the code not known to be done: those whose row says so.
 // The one definition of done: the run's end line and "复制未兑换的码" both read it.
-bool LeavesCodeUnredeemed(CodeOutcome outcome);
+constexpr bool LeavesCodeUnredeemed(CodeOutcome outcome) {
+    return !KindOf(outcome).done;
+}
+
+// How many codes of a run ended in each outcome, and how many were never sent.
+struct OutcomeTally {
+    std::array<size_t, kOutcomeCount> counts{};
+    size_t notSent = 0;
+
+    void Add(std::optional<CodeOutcome> outcome) {
+        if (outcome)
+            ++counts[size_t(*outcome)];
+        else
+            ++notSent;
+    }
+    size_t Of(CodeOutcome outcome) const { return counts[size_t(outcome)]; }
+    // The codes not known to be done: never sent, or ended in an outcome that leaves them so.
+    size_t NotDone() const {
+        size_t notDone = notSent;
+        for (const OutcomeKind& kind : kOutcomeKinds)
+            if (!kind.done) notDone += Of(kind.outcome);
+        return notDone;
+    }
+};
 
 // The outcome whose OutcomeName a record's outcome cell starts with ("无应答（超时 60 秒）" is no
 // answer); none for a text that starts with no outcome's name.

@@ -394,14 +394,7 @@ RunSummary CodeRun::Summary() const {
     summary.limitReached = m_limitReached;
     summary.stopped = !m_limitReached && m_done < m_codes.size();
     summary.unredeemedInAll = m_record.UnredeemedCount();
-    for (const std::optional<CodeOutcome>& outcome : m_outcomes) {
-        if (outcome && !LeavesCodeUnredeemed(*outcome))
-            ++(*outcome == CodeOutcome::Redeemed ? summary.redeemed : summary.refused);
-        else if (outcome == CodeOutcome::MaybeRedeemed)
-            ++summary.maybeRedeemed;
-        else
-            ++summary.notRedeemed;
-    }
+    for (const std::optional<CodeOutcome>& outcome : m_outcomes) summary.tally.Add(outcome);
     return summary;
 }
 

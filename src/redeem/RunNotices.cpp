@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "core/WindowControls.h"
 #include "redeem/CodeListCheck.h"
@@ -72,15 +73,27 @@ Text EndLine(const RunSummary& summary, size_t unredeemedInAll) {
     const QString how = summary.limitReached ? QStringLiteral("已达兑换上限")
                         : summary.stopped    ? QStringLiteral("已停止")
                                              : QStringLiteral("兑换结束");
-    QString line = QStringLiteral("%1：成功 %2，已拒绝 %3，未兑换 %4")
-                       .arg(how)
-                       .arg(summary.redeemed)
-                       .arg(summary.refused)
-                       .arg(summary.notRedeemed);
-    if (summary.maybeRedeemed > 0)
-        line += QStringLiteral("，可能已兑换 %1").arg(summary.maybeRedeemed);
+    const OutcomeTally& tally = summary.tally;
+    const auto figure = [](const char* word, size_t count) {
+        return QStringLiteral("%1 %2").arg(QString::fromUtf8(word)).arg(count);
+    };
+    // The figures that always stand, then what is left to redeem, then those that stand when
+    // there are any; an outcome without a word of its own counts as not redeemed.
+    QStringList figures;
+    size_t notRedeemed = tally.notSent;
+    for (const OutcomeKind& kind : kOutcomeKinds) {
+        if (kind.endLineWord && kind.shownWhenNone)
+            figures << figure(kind.endLineWord, tally.Of(kind.outcome));
+        else if (!kind.endLineWord && !kind.done)
+            notRedeemed += tally.Of(kind.outcome);
+    }
+    figures << figure("未兑换", notRedeemed);
+    for (const OutcomeKind& kind : kOutcomeKinds)
+        if (kind.endLineWord && !kind.shownWhenNone && tally.Of(kind.outcome) > 0)
+            figures << figure(kind.endLineWord, tally.Of(kind.outcome));
+    QString line = how + QStringLiteral("：") + figures.join(QStringLiteral("，"));
     // The copy holds what this run left and what earlier runs in this window left.
-    if (unredeemedInAll > summary.notRedeemed + summary.maybeRedeemed)
+    if (unredeemedInAll > tally.NotDone())
         line +=
             QStringLiteral("（“复制未兑换的码”共 %1 个，含之前几次兑换的）").arg(unredeemedInAll);
     return Line(line);

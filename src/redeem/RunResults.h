@@ -84,10 +84,7 @@ struct RunSummary {
     bool endLine = false;       // the run ends with a line that counts its codes
     bool stopped = false;       // by the user or the window closing
     bool limitReached = false;  // the service said the account may redeem no more
-    size_t redeemed = 0;
-    size_t refused = 0;
-    size_t maybeRedeemed = 0;  // "used" after a request that may have reached the service
-    size_t notRedeemed = 0;    // every other code of the list, those never sent among them
+    OutcomeTally tally;  // each code of the list by its latest outcome, those never sent apart
     // What "复制未兑换的码" copies at the end, earlier runs' codes in this window among them.
     size_t unredeemedInAll = 0;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "draw/SessionToken.h"
+#include "redeem/CodeOutcome.h"
 #include "support/AutoRetryWindowFixture.h"
 #include "support/CannedAnswerServer.h"
 #include "support/TimingMargin.h"
@@ -58,8 +59,8 @@ void ExpectRecordHonest(const RunRecord& record) {
         return outcomes;
     }();
     for (const auto& [code, outcome] : latest) {
-        const bool done =
-            outcome == QStringLiteral("兑换成功") || outcome == QStringLiteral("已拒绝");
+        const std::optional<CodeOutcome> known = OutcomeOfText(QStringToGbk(outcome));
+        const bool done = known && !LeavesCodeUnredeemed(*known);
         EXPECT_EQ(owed.contains(QString::fromStdString(code)), !done)
             << code << ": " << outcome.toStdString();
     }

@@ -198,7 +198,20 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(GbkToQString(OutcomeText(row.classified)), QString::fromUtf8(row.cell));
         EXPECT_EQ(LeavesCodeUnredeemed(row.classified.outcome), row.unredeemed);
+        // A resume reads the cell back to the outcome that wrote it.
+        EXPECT_EQ(OutcomeOfText(OutcomeText(row.classified)), row.classified.outcome);
     }
+}
+
+// Every outcome's word reads back as that outcome alone, with or without a reason: no word is
+// another's, nor the start of another's followed by a reason.
+TEST(CodeOutcomeTest, EveryOutcomesWordNamesItAlone) {
+    for (const OutcomeKind& kind : kOutcomeKinds) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_EQ(OutcomeOfText(OutcomeName(kind.outcome)), kind.outcome);
+        EXPECT_EQ(OutcomeOfText(OutcomeText({kind.outcome, Gbk("原因")})), kind.outcome);
+    }
+    EXPECT_EQ(OutcomeOfText(Gbk("兑换成功了")), std::nullopt);
 }
 
 // "Used" to a code whose earlier request (in this window, any run) may have reached the service

@@ -61,6 +61,28 @@ public:
 // Where the test steps in while the run waits.
 enum class InWait { Nothing, SignIn, SignInAsSomeoneElse, Stop };
 
+// What a run's end line counts.
+struct EndFigures {
+    size_t redeemed = 0;
+    size_t refused = 0;
+    size_t notRedeemed = 0;  // never sent, or left not done
+    bool stopped = false;
+    bool limitReached = false;
+    size_t maybeRedeemed = 0;
+
+    static EndFigures Of(const RunSummary& summary) {
+        const OutcomeTally& tally = summary.tally;
+        const size_t maybe = tally.Of(CodeOutcome::MaybeRedeemed);
+        return {tally.Of(CodeOutcome::Redeemed),
+                tally.Of(CodeOutcome::Refused),
+                tally.NotDone() - maybe,
+                summary.stopped,
+                summary.limitReached,
+                maybe};
+    }
+    bool operator==(const EndFigures&) const = default;
+};
+
 struct RunRow {
     const char* name;
     promosim::Options options;
@@ -68,7 +90,7 @@ struct RunRow {
     InWait inWait;
     bool draw;
     std::map<size_t, std::vector<CodeOutcome>> outcomes;  // codes not listed were never sent
-    RunSummary summary;
+    EndFigures summary;
 };
 
 promosim::Options Sim(void (*set)(promosim::Options&)) {
@@ -78,17 +100,9 @@ promosim::Options Sim(void (*set)(promosim::Options&)) {
     return options;
 }
 
-RunSummary Summary(size_t redeemed, size_t refused, size_t notRedeemed, bool stopped = false,
+EndFigures Summary(size_t redeemed, size_t refused, size_t notRedeemed, bool stopped = false,
                    bool limit = false, size_t maybeRedeemed = 0) {
-    RunSummary summary;
-    summary.endLine = true;
-    summary.redeemed = redeemed;
-    summary.refused = refused;
-    summary.notRedeemed = notRedeemed;
-    summary.maybeRedeemed = maybeRedeemed;
-    summary.stopped = stopped;
-    summary.limitReached = limit;
-    return summary;
+    return {redeemed, refused, notRedeemed, stopped, limit, maybeRedeemed};
 }
 
 class CodeRunTest : public ::testing::TestWithParam<RunRow> {
@@ -165,12 +179,14 @@ TEST_P(CodeRunTest, EachCodeGetsTheResultsItsAnswersCall) {
     EXPECT_EQ(observer.listed.size(), 5u);
     EXPECT_EQ(observer.outcomes, row.outcomes);
     ASSERT_TRUE(observer.summary.has_value());
-    EXPECT_EQ(observer.summary->redeemed, row.summary.redeemed);
-    EXPECT_EQ(observer.summary->refused, row.summary.refused);
-    EXPECT_EQ(observer.summary->notRedeemed, row.summary.notRedeemed);
-    EXPECT_EQ(observer.summary->maybeRedeemed, row.summary.maybeRedeemed);
-    EXPECT_EQ(observer.summary->stopped, row.summary.stopped);
-    EXPECT_EQ(observer.summary->limitReached, row.summary.limitReached);
+    const EndFigures figures = EndFigures::Of(*observer.summary);
+    EXPECT_EQ(figures.redeemed, row.summary.redeemed);
+    EXPECT_EQ(figures.refused, row.summary.refused);
+    EXPECT_EQ(figures.notRedeemed, row.summary.notRedeemed);
+    EXPECT_EQ(figures.maybeRedeemed, row.summary.maybeRedeemed);
+    EXPECT_EQ(figures.stopped, row.summary.stopped);
+    EXPECT_EQ(figures.limitReached, row.summary.limitReached);
+    EXPECT_TRUE(observer.summary->endLine);
     // Progress starts at none done and counts each finished code once.
     ASSERT_FALSE(observer.progress.empty());
     EXPECT_EQ(observer.progress.front().done, 0u);

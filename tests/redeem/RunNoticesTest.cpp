@@ -67,22 +67,43 @@ TEST(RunNoticesTest, EachCodeResultGivesItsLines) {
 }
 
 TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
+    using O = CodeOutcome;
+    using Counts = std::vector<std::pair<O, size_t>>;
+    const Counts usual = {{O::Redeemed, 45}, {O::Refused, 3}};
     const struct {
         const char* name;
         bool stopped;
         bool limit;
-        size_t maybe;
+        Counts counts;
+        size_t notSent;
         size_t inTheCopy;  // what "复制未兑换的码" holds at the end
         const char* line;
     } rows[] = {
-        {"to the end", false, false, 0, 2, "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
-        {"stopped", true, false, 0, 2, "已停止：成功 45，已拒绝 3，未兑换 2\r\n"},
-        {"at a limit", false, true, 0, 2, "已达兑换上限：成功 45，已拒绝 3，未兑换 2\r\n"},
-        {"maybe redeemed has its own figure", false, false, 1, 3,
+        {"to the end", false, false, usual, 2, 2, "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"stopped", true, false, usual, 2, 2, "已停止：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"at a limit", false, true, usual, 2, 2, "已达兑换上限：成功 45，已拒绝 3，未兑换 2\r\n"},
+        {"maybe redeemed has its own figure",
+         false,
+         false,
+         {{O::Redeemed, 45}, {O::Refused, 3}, {O::MaybeRedeemed, 1}},
+         2,
+         3,
          "兑换结束：成功 45，已拒绝 3，未兑换 2，可能已兑换 1\r\n"},
-        {"the copy holds codes of earlier runs too", true, false, 0, 12,
+        {"every outcome that leaves a code owed is not redeemed",
+         false,
+         false,
+         {{O::TooFrequent, 1},
+          {O::SignedOut, 1},
+          {O::RegionNotBound, 1},
+          {O::NoAnswer, 1},
+          {O::LimitReached, 1},
+          {O::Unknown, 1}},
+         1,
+         7,
+         "兑换结束：成功 0，已拒绝 0，未兑换 7\r\n"},
+        {"the copy holds codes of earlier runs too", true, false, usual, 2, 12,
          "已停止：成功 45，已拒绝 3，未兑换 2（“复制未兑换的码”共 12 个，含之前几次兑换的）\r\n"},
-        {"a window without a record", false, false, 0, 0,
+        {"a window without a record", false, false, usual, 2, 0,
          "兑换结束：成功 45，已拒绝 3，未兑换 2\r\n"},
     };
     for (const auto& row : rows) {
@@ -91,10 +112,9 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
         summary.endLine = true;
         summary.stopped = row.stopped;
         summary.limitReached = row.limit;
-        summary.redeemed = 45;
-        summary.refused = 3;
-        summary.notRedeemed = 2;
-        summary.maybeRedeemed = row.maybe;
+        for (const auto& [outcome, count] : row.counts)
+            summary.tally.counts[size_t(outcome)] = count;
+        summary.tally.notSent = row.notSent;
         EXPECT_EQ(GbkToQString(EndLine(summary, row.inTheCopy)), QString::fromUtf8(row.line));
     }
 }
