@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,12 @@ extern char** environ;
 
 namespace {
 
-// The executable as a child process with its standard output on a pipe.
+// The executable as a child process with its standard output on a pipe and its standard error
+// into `errorFile`.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args) {
+    // The usage text on bad flags would only clutter the test log: by default it goes nowhere.
+    explicit SimProcess(std::vector<std::string> args, const std::string& errorFile = "/dev/null") {
         args.insert(args.begin(), PROMO_SIM_EXE);
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -32,8 +37,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The usage text on bad flags would only clutter the test log.
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&m_pid, PROMO_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -79,6 +84,31 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
 };
+
+const char kRedeemed[] = "兑换成功，您获得了一次抽奖机会";
+const char kInvalid[] = "幸运码无效，请核对后再输入";
+
+// Signs `user` in through the sign-in form of the service at `base`; the options returned carry
+// the session's cookie.
+simtest::FetchOptions SignIn(const std::string& base, const std::string& user) {
+    simtest::FetchOptions post;
+    post.method = "POST";
+    post.body = "username=" + user + "&password=pw";
+    std::smatch skey;
+    const simtest::Fetched answer = simtest::Fetch(base + "/radu/s5/login", post);
+    EXPECT_TRUE(std::regex_search(answer.headers, skey, std::regex("skey=(@[A-Za-z0-9]{9})")))
+        << answer.headers;
+    simtest::FetchOptions signedIn;
+    signedIn.cookie = "skey=" + skey[1].str();
+    return signedIn;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 TEST(PromoSimExe, PrintsItsAddressServesCurlAndStopsOnSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -158,28 +188,60 @@ TEST(PromoSimExe, RedeemLimitAndHandledNoAnswerOnceFlagsApply) {
     const std::string line = sim.FirstLine();
     ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+"))) << line;
     const std::string base = m.str();
-    auto signIn = [&](const std::string& user) {
-        simtest::FetchOptions post;
-        post.method = "POST";
-        post.body = "username=" + user + "&password=pw";
-        std::smatch skey;
-        const simtest::Fetched answer = simtest::Fetch(base + "/radu/s5/login", post);
-        EXPECT_TRUE(std::regex_search(answer.headers, skey, std::regex("skey=(@[A-Za-z0-9]{9})")))
-            << answer.headers;
-        simtest::FetchOptions signedIn;
-        signedIn.cookie = "skey=" + skey[1].str();
-        return signedIn;
-    };
-    simtest::FetchOptions bob = signIn("bob");
+    simtest::FetchOptions bob = SignIn(base, "bob");
     bob.timeoutMs = 300;
     EXPECT_EQ(simtest::Fetch(base + simtest::ExchangeTarget("A7K2QX"), bob).code,
               CURLE_OPERATION_TIMEDOUT);
     // The silent redemption was bob's one.
     EXPECT_EQ(simtest::Ret(simtest::Fetch(base + simtest::ExchangeTarget("B3M9TZ"), bob).body),
               105);
-    EXPECT_EQ(simtest::Ret(
-                  simtest::Fetch(base + simtest::ExchangeTarget("B3M9TZ"), signIn("alice")).body),
+    const simtest::FetchOptions alice = SignIn(base, "alice");
+    EXPECT_EQ(simtest::Ret(simtest::Fetch(base + simtest::ExchangeTarget("B3M9TZ"), alice).body),
               0);
+    EXPECT_EQ(sim.Finish(SIGTERM), 0);
+}
+
+TEST(PromoSimExe, AnswerFlagsAndAnswersFilesGiveCodesTheirAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("answers.txt").toStdString();
+    std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF# after a byte order mark\n"
+                                             "FILE01=-5:文件里的:回答=是\n"
+                                             "\n"
+                                             "#HASH01=9:注释\n"
+                                             "FILE02=3:行尾\r\n"
+                                             "FILE03=1:旧的\n";
+    SimProcess sim({"--min-interval", "0", "--answer", "BUSY01=107:系统繁忙:稍后=再试", "--answer",
+                    "GIFT01=0:兑换成功", "--answer", "AB:01=5:冒号", "--answers", file, "--answer",
+                    "FILE03=2:新的"});
+    std::smatch m;
+    const std::string line = sim.FirstLine();
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+"))) << line;
+    const std::string base = m.str();
+    const simtest::FetchOptions bob = SignIn(base, "bob");
+    struct Row {
+        const char* name;
+        std::string code;  // as it goes into the query
+        int ret;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"--answer, its message split at the first colon", "BUSY01", 107, "系统繁忙:稍后=再试"},
+        {"a second --answer, ret 0", "GIFT01", 0, "兑换成功"},
+        {"a code with a colon, split at the first equals sign", "AB:01", 5, "冒号"},
+        {"file line", "FILE01", -5, "文件里的:回答=是"},
+        {"file line ending in CR LF", "FILE02", 3, "行尾"},
+        {"a later --answer replaces the file's", "FILE03", 2, "新的"},
+        {"commented-out line", "%23HASH01", 104, kInvalid},
+        {"code without an answer", "A7K2QX", 0, kRedeemed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const simtest::Fetched answer =
+            simtest::Fetch(base + simtest::ExchangeTarget(row.code), bob);
+        EXPECT_EQ(simtest::Ret(answer.body), row.ret) << answer.body;
+        EXPECT_EQ(simtest::Message(answer.body), row.message);
+    }
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
@@ -227,10 +289,18 @@ TEST(PromoSimExe, TlsFlagsServeHttpsAndSendThePlainPortThere) {
 TEST(PromoSimExe, HelpAndBadFlags) {
     const testsupport::TestCertificates certificates({"www.example.com"});
     ASSERT_TRUE(certificates.Made());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string errorFile = dir.filePath("stderr.txt").toStdString();
+    const std::string badAnswers = dir.filePath("bad-answers.txt").toStdString();
+    std::ofstream(badAnswers, std::ios::binary) << "# one bad line\nBUSY01=107:ok\nBUSY02 107\n";
+    const std::string missing = dir.filePath("none.txt").toStdString();
+    const std::string badAnswer = "bad option --answer";
     struct Row {
         const char* name;
         std::vector<std::string> args;
         int status;
+        std::string complaint = {};  // what standard error says, when the row names it
     } rows[] = {
         {"help", {"--help"}, 0},
         {"unknown flag", {"--nope", "1"}, 2},
@@ -248,21 +318,46 @@ TEST(PromoSimExe, HelpAndBadFlags) {
         {"empty host-only cookie name", {"--host-only-cookie", ""}, 2},
         {"negative redeem limit", {"--redeem-limit", "-1"}, 2},
         {"redeem limit not a number", {"--redeem-limit", "two"}, 2},
+        {"answer without an equals sign", {"--answer", "BUSY01"}, 2, badAnswer},
+        {"answer without a colon", {"--answer", "BUSY01=107"}, 2, badAnswer},
+        {"answer with an empty code", {"--answer", "=107:x"}, 2, badAnswer},
+        {"answer with an empty ret", {"--answer", "BUSY01=:x"}, 2, badAnswer},
+        {"answer with a ret not a number", {"--answer", "BUSY01=1O7:x"}, 2, badAnswer},
+        {"answer with a blank before the ret", {"--answer", "BUSY01= 7:x"}, 2, badAnswer},
+        {"answer with a ret past a long",
+         {"--answer", "BUSY01=99999999999999999999:x"},
+         2,
+         badAnswer},
+        {"answer with a message not UTF-8", {"--answer", "BUSY01=107:\xD6\xD0"}, 2, badAnswer},
+        {"bad answer after a good one",
+         {"--answer", "BUSY01=107:x", "--answer", "BUSY02"},
+         2,
+         badAnswer + " BUSY02"},
+        {"answers file missing", {"--answers", missing}, 2, "--answers cannot read " + missing},
+        {"answers file with a bad line",
+         {"--answers", badAnswers},
+         2,
+         "--answers " + badAnswers + ":3: not CODE=RET:MESSAGE: BUSY02 107\n"},
         {"certificate that does not load",
          {"--tls-cert", certificates.Key(), "--tls-key", certificates.Key()},
          1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SimProcess sim(row.args);
+        SimProcess sim(row.args, errorFile);
         const std::string out = sim.RestOfOutput();
         EXPECT_EQ(sim.Finish(0), row.status);
+        if (!row.complaint.empty()) {
+            const std::string error = ReadFile(errorFile);
+            EXPECT_EQ(error.rfind("promo-sim: " + row.complaint, 0), 0u) << error;
+        }
         if (row.status == 0) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
             EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
             EXPECT_NE(out.find("--host-only-cookie NAME"), std::string::npos);
             for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N",
-                                     "--redeem-limit N", "--handled-no-answer-once A,B,..."})
+                                     "--redeem-limit N", "--handled-no-answer-once A,B,...",
+                                     "--answer CODE=RET:MESSAGE", "--answers FILE"})
                 EXPECT_NE(out.find(flag), std::string::npos) << flag;
         }
     }

@@ -22,6 +22,7 @@ const char kInvalid[] = "幸运码无效，请核对后再输入";
 const char kNotSignedIn[] = "您还没有登录，请先登录";
 const char kTooFrequent[] = "您的操作过于频繁，请稍后再试";
 const char kBadRandom[] = "参数错误，请刷新页面后重试";
+const char kLimitReached[] = "今日兑换次数已用完";
 
 class PromoSimTest : public ::testing::Test {
 protected:
@@ -133,6 +134,102 @@ TEST_F(PromoSimTest, TooFrequentRedemptionKeepsTheCode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(simtest::Message(Exchange(Cookie(skey), "B3M9TZ").body), kRedeemed);
     EXPECT_EQ(m_sim.DrawChances(skey), 2);
+}
+
+// A canned answer stands in for the verdict on its code alone: the checks of the session and
+// of the account answer first, and ret 0 redeems the code as a valid one is.
+TEST_F(PromoSimTest, CannedAnswersTakeThePlaceOfTheVerdictOnTheCode) {
+    const std::map<std::string, CannedAnswer> canned = {
+        {"BUSY01", {107, "系统繁忙，请稍后再试"}},
+        {DemoCodes()[0], {104, "幸运码已过期"}},
+        {"GIFT01", {0, "兑换成功，获得礼包"}},
+        {"COLON1", {-3, "错误:代码=7：请稍后 (a:b)"}},
+    };
+    struct Row {
+        const char* name;
+        std::string code;
+        bool signedIn;
+        std::string before;  // a code the same session asks for just before; empty: none
+        int minIntervalMs;
+        int redeemLimit;
+        std::string regionMessage;  // not empty: a region must be bound, and is not
+        long ret;
+        std::string message;
+        bool redeemed;
+        long retLater;  // when another account asks for the code afterwards
+    } rows[] = {
+        {"canned refusal", "BUSY01", true, "", 0, 0, "", 107, "系统繁忙，请稍后再试", false, 107},
+        {"canned refusal of a valid code", DemoCodes()[0], true, "", 0, 0, "", 104, "幸运码已过期",
+         false, 104},
+        {"canned success of a code not among the valid ones", "GIFT01", true, "", 0, 0, "", 0,
+         "兑换成功，获得礼包", true, 103},
+        {"message with colons, an equals sign and Chinese", "COLON1", true, "", 0, 0, "", -3,
+         "错误:代码=7：请稍后 (a:b)", false, -3},
+        {"code without a canned answer", DemoCodes()[1], true, "", 0, 0, "", 0, kRedeemed, true,
+         103},
+        {"signed out, a canned refusal", "BUSY01", false, "", 0, 0, "", 101, kNotSignedIn, false,
+         107},
+        {"signed out, a canned success", "GIFT01", false, "", 0, 0, "", 101, kNotSignedIn, false,
+         0},
+        {"too frequent, a canned refusal", "BUSY01", true, "NOSUCH", 60000, 0, "", 102,
+         kTooFrequent, false, 107},
+        {"too frequent, a canned success", "GIFT01", true, "NOSUCH", 60000, 0, "", 102,
+         kTooFrequent, false, 0},
+        {"account at its limit, a canned refusal", "BUSY01", true, DemoCodes()[2], 0, 1, "", 105,
+         kLimitReached, false, 107},
+        {"account at its limit, a canned success", "GIFT01", true, DemoCodes()[2], 0, 1, "", 105,
+         kLimitReached, false, 0},
+        {"region not bound, a canned refusal", "BUSY01", true, "", 0, 0, "请先绑定大区", 106,
+         "请先绑定大区", false, 106},
+        {"region not bound, a canned success", "GIFT01", true, "", 0, 0, "请先绑定大区", 106,
+         "请先绑定大区", false, 106},
+    };
+    // Every answer as the service writes its own: non-ASCII as lower-case \u escapes only.
+    const std::regex shape(R"re(\{"ret":(-?\d+),"msg":"((?:[ !#-\[\]-~]|\\u[0-9a-f]{4})*)"\})re");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_sim.Stop();
+        Options options;
+        options.minIntervalMs = row.minIntervalMs;
+        options.redeemLimit = row.redeemLimit;
+        options.regionUnboundMessage = row.regionMessage;
+        options.cannedAnswers = canned;
+        ASSERT_NO_FATAL_FAILURE(StartWith(options));
+        const std::string user = std::string("user ") + row.name;
+        const std::string skey = row.signedIn ? m_sim.CreateSession(user) : std::string();
+        const std::string cookie = row.signedIn ? Cookie(skey) : std::string();
+        if (!row.before.empty()) Exchange(cookie, row.before);
+        const int chancesBefore = m_sim.DrawChances(skey);
+
+        const simtest::Fetched answer = Exchange(cookie, row.code);
+        ASSERT_EQ(answer.code, CURLE_OK);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_NE(answer.headers.find("Content-Type: application/json; charset=utf-8\r\n"),
+                  std::string::npos)
+            << answer.headers;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(answer.body, m, shape)) << answer.body;
+        EXPECT_EQ(m.size() > 1 ? m[1].str() : std::string(), std::to_string(row.ret));
+        EXPECT_EQ(simtest::Message(answer.body), row.message);
+
+        if (row.signedIn) {
+            EXPECT_EQ(m_sim.DrawChances(skey), chancesBefore + (row.redeemed ? 1 : 0));
+        }
+        const std::vector<Redemption> redemptions = m_sim.Redemptions();
+        const auto redemption =
+            std::find_if(redemptions.begin(), redemptions.end(),
+                         [&](const Redemption& r) { return r.code == row.code; });
+        EXPECT_EQ(redemption != redemptions.end(), row.redeemed);
+        if (redemption != redemptions.end()) {
+            EXPECT_EQ(redemption->user, user);
+        }
+        const std::string listed = Fetch(Url("/__sim/redeemed")).body;
+        EXPECT_EQ(listed.find("\"code\":\"" + row.code + "\"") != std::string::npos, row.redeemed)
+            << listed;
+
+        const std::string later = Exchange(Cookie(m_sim.CreateSession("later")), row.code).body;
+        EXPECT_EQ(simtest::Ret(later), row.retLater) << later;
+    }
 }
 
 TEST_F(PromoSimTest, DrawOutcomes) {

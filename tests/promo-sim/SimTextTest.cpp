@@ -1,4 +1,4 @@
-// Tests of promo-sim's text helpers: the token it expects, escaping, and what it accepts as t.
+// Tests of promo-sim's text helpers: the token it expects, escaping, UTF-8, what it takes as t.
 #include <gtest/gtest.h>
 
 #include "promo-sim/PromoSim.h"
@@ -38,6 +38,28 @@ TEST(JsonEscapeLowerU, NonAsciiAsLowerCaseEscapesAsciiKept) {
 TEST(JsonEscapeBytes, KeepsUtf8EscapesInvalidBytes) {
     EXPECT_EQ(JsonEscapeBytes("中\"\x01"), "中\\\"\\u0001");
     EXPECT_EQ(JsonEscapeBytes(std::string("\xD6\xD0", 2)), "\\u00d6\\u00d0");  // GBK, not UTF-8
+}
+
+TEST(IsUtf8, WholeSequencesOnly) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+    };
+    const Row rows[] = {
+        {"empty", "", true},
+        {"ASCII with a zero byte", std::string("a\0b", 3), true},
+        {"Chinese and a full-width colon", "错误：请稍后", true},
+        {"above U+FFFF", "\xF0\x9F\x8E\x81", true},
+        {"stray continuation byte", "a\x80", false},
+        {"sequence cut off at the end", "\xE4\xB8", false},
+        {"sequence cut off by ASCII", "\xE4\xB8x", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"GBK", "\xD6\xD0\xCE\xC4", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(IsUtf8(row.bytes), row.utf8) << row.name;
 }
 
 TEST(PercentEncodeUpper, Utf8BytesUpperCaseHex) {

@@ -100,7 +100,7 @@ struct Answer {
     size_t msgEnd = 0;
 };
 
-Answer JsonAnswer(int ret, const std::string& message, const std::string& extra = {}) {
+Answer JsonAnswer(long ret, const std::string& message, const std::string& extra = {}) {
     Answer answer;
     answer.json = true;
     answer.contentType = "application/json; charset=utf-8";
@@ -402,12 +402,18 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
     // The limit is the account's: it answers before the code is looked at, a used or unknown
     // one too.
     int& redeemed = redeemedByUser[session->user];
+    // A canned answer stands in for the verdict on the code alone; with ret 0 the code is
+    // redeemed as a valid one is, and used from then on.
+    const auto canned = options.cannedAnswers.find(code);
+    const bool isCanned = canned != options.cannedAnswers.end();
     Answer answer;
     if (options.redeemLimit > 0 && redeemed >= options.redeemLimit) {
         answer = JsonAnswer(105, kMsgLimitReached);
     } else if (usedCodes.count(code) != 0) {
         answer = JsonAnswer(103, kMsgCodeUsed);
-    } else if (validCodes.count(code) == 0) {
+    } else if (isCanned && canned->second.ret != 0) {
+        answer = JsonAnswer(canned->second.ret, canned->second.message);
+    } else if (!isCanned && validCodes.count(code) == 0) {
         answer = JsonAnswer(104, kMsgCodeInvalid);
     } else {
         usedCodes.insert(code);
@@ -416,7 +422,7 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
              std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count()});
         ++chancesByUser[session->user];
         ++redeemed;
-        answer = JsonAnswer(0, kMsgRedeemed);
+        answer = JsonAnswer(0, isCanned ? canned->second.message : kMsgRedeemed);
     }
     if (expires) sessions.erase(skey);
     return answer;

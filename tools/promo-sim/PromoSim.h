@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,6 +68,12 @@ struct Fault {
     int errorStatus = 0;          // this HTTP status, with the normal body
 };
 
+// What the redemption endpoint answers for a code of Options::cannedAnswers.
+struct CannedAnswer {
+    long ret = 0;
+    std::string message;  // UTF-8
+};
+
 // The hosts of the site mode, each a name of the site's domain.
 enum class SiteRole { Live, SignIn, Activity, Draw };
 
@@ -119,6 +126,14 @@ struct Options {
     // is not "too frequent" gets ret 106 with this message (such as "请先绑定大区"), and the code
     // is not looked at.
     std::string regionUnboundMessage;
+    // Codes with an answer of their own: it takes the place of the service's verdict on the code
+    // (valid or not), so a signed-in redemption that is not "too frequent", not refused for an
+    // unbound region nor at the account's limit gets this ret and message, as JSON of the same
+    // shape as every other answer. Ret 0 redeems the code as a valid one is (listed among
+    // Redemptions(), a draw chance added, counted for redeemLimit), after which the code is
+    // used like any other; any other ret redeems nothing, every time. The codes need not be
+    // among validCodes; each answer counts as answered for expireAfterCodes.
+    std::map<std::string, CannedAnswer> cannedAnswers;
     // A cookie name (letters, digits, "_" and "-"); empty: none. The live page of a signed-in
     // session sets a cookie of this name to the session's uin without a Domain attribute, so
     // only the live page's host gets it back, and the sign-out expires it with

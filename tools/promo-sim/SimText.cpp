@@ -154,6 +154,17 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8At(bytes, pos, cp);
+        if (len == 0) return false;
+        pos += len;
+    }
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     size_t pos = 0;

@@ -23,6 +23,10 @@ std::string PercentEncodeUpper(std::string_view bytes);
 // Text safe to place in HTML content or in a double-quoted attribute.
 std::string HtmlEscape(std::string_view text);
 
+// True when `bytes` are UTF-8 throughout: no stray byte, overlong form, surrogate or value past
+// U+10FFFF. Empty text is.
+bool IsUtf8(std::string_view bytes);
+
 // The UTF-16 code units of UTF-8 text; an invalid byte gives U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 

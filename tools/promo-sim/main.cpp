@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "promo-sim/PromoSim.h"
+#include "promo-sim/SimText.h"
 
 namespace {
 
@@ -52,6 +55,16 @@ constexpr char kUsage[] =
     "  --require-region MSG  an account must bind its game region through the live page's\n"
     "                        bind-region link first; until then its redemptions get ret 106\n"
     "                        MSG (such as \"请先绑定大区\")\n"
+    "  --answer CODE=RET:MESSAGE\n"
+    "                        answer each signed-in redemption of CODE with ret RET (a whole\n"
+    "                        number) and MESSAGE (UTF-8, may hold ':' and '='), in place of\n"
+    "                        the verdict on the code: RET 0 redeems it (after that it is\n"
+    "                        used), any other RET redeems nothing. Sign-in, pace,\n"
+    "                        --require-region and --redeem-limit still answer first. CODE\n"
+    "                        need not be among --codes. May be repeated; a later answer for\n"
+    "                        a code replaces an earlier one\n"
+    "  --answers FILE        the same for each line of a UTF-8 file, CODE=RET:MESSAGE; empty\n"
+    "                        lines and lines starting with '#' are left out\n"
     "  --host-only-cookie NAME\n"
     "                        the live page of a signed-in session also sets the cookie NAME\n"
     "                        without Domain (only the live page's host gets it back), and the\n"
@@ -100,6 +113,53 @@ bool ParseInt(const std::string& text, int& value) {
     const long parsed = std::strtol(text.c_str(), &end, 10);
     if (*end != '\0' || parsed < 0 || parsed > 1000000) return false;
     value = static_cast<int>(parsed);
+    return true;
+}
+
+// Adds one "CODE=RET:MESSAGE" to `answers`, split at the first "=" and the first ":" after it,
+// replacing an earlier answer for CODE; false for an empty CODE, a RET that is not a whole
+// number of a long ("-" allowed, no blanks), or a MESSAGE that is not UTF-8.
+bool ParseAnswer(const std::string& text, std::map<std::string, promosim::CannedAnswer>& answers) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    const size_t colon = text.find(':', eq + 1);
+    if (colon == std::string::npos) return false;
+    promosim::CannedAnswer answer;
+    const char* retEnd = text.data() + colon;
+    const auto [end, error] = std::from_chars(text.data() + eq + 1, retEnd, answer.ret);
+    if (error != std::errc() || end != retEnd) return false;
+    answer.message = text.substr(colon + 1);
+    if (!promosim::IsUtf8(answer.message)) return false;
+    answers[text.substr(0, eq)] = answer;
+    return true;
+}
+
+// Adds the answers of the file at `path`, one "CODE=RET:MESSAGE" a line (a line may end in CR
+// LF; a UTF-8 byte order mark before the first is skipped), leaving out empty lines and lines
+// starting with "#". False with `error` telling why when the file cannot be read or a line does
+// not parse.
+bool LoadAnswers(const std::string& path, std::map<std::string, promosim::CannedAnswer>& answers,
+                 std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (!ParseAnswer(line, answers)) {
+            error = path + ":" + std::to_string(number) + ": not CODE=RET:MESSAGE: " + line;
+            return false;
+        }
+    }
+    if (file.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
     return true;
 }
 
@@ -191,6 +251,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--require-region") {
             ok = !value.empty();
             options.regionUnboundMessage = value;
+        } else if (arg == "--answer") {
+            ok = ParseAnswer(value, options.cannedAnswers);
+        } else if (arg == "--answers") {
+            std::string error;
+            if (!LoadAnswers(value, options.cannedAnswers, error)) {
+                std::cerr << "promo-sim: --answers " << error << "\n" << kUsage;
+                return 2;
+            }
         } else if (arg == "--host-only-cookie") {
             ok = IsCookieName(value);
             options.hostOnlyCookie = value;
