@@ -15,6 +15,7 @@
 
 #include "app/NoticeEdit.h"
 #include "http/CookieStore.h"
+#include "record/RecordColumns.h"
 #include "record/RecordTable.h"
 #include "support/CsvReadBack.h"
 #include "support/WindowFixture.h"
@@ -220,10 +221,9 @@ TEST_F(RunRecordWindowTest, ManualDrawsAreEntriesWithoutACode) {
 
 // The record's rows as the tables give them, for comparing with what a reader got back.
 CsvRows RecordRows(const std::vector<RunRecordEntry>& entries) {
-    CsvRows rows = {{"时间", "幸运码", "提示信息", "奖品", "结果", "帐号"}};
+    CsvRows rows = {RecordHeader()};
     for (const RunRecordEntry& entry : entries)
-        rows.push_back({entry.time.toString("yyyy-MM-dd HH:mm:ss"), entry.code, entry.message,
-                        entry.prize, entry.outcome, entry.account});
+        rows.push_back(RecordCells(entry, TimeCells::Seconds));
     return rows;
 }
 
