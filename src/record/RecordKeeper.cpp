@@ -41,11 +41,14 @@ size_t RecordKeeper::CodeAnswered(const CodeResult& result) {
         m_progress.MaybeArrived(code, why);
     }
     if (!m_keeping) return m_record.Entries().size();
-    const size_t entry =
-        m_record.AddCode(code, GbkToQString(result.message), QDateTime::currentDateTime(),
-                         GbkToQString(result.account));
-    m_record.SetOutcome(entry, GbkToQString(OutcomeText(result.answer)),
-                        LeavesCodeUnredeemed(result.answer.outcome));
+    RunRecordEntry answered;
+    answered.time = QDateTime::currentDateTime();
+    answered.code = code;
+    answered.message = GbkToQString(result.message);
+    answered.outcome = GbkToQString(OutcomeText(result.answer));
+    answered.unredeemed = LeavesCodeUnredeemed(result.answer.outcome);
+    answered.account = GbkToQString(result.account);
+    const size_t entry = m_record.Add(std::move(answered));
     m_progress.Answered(entry);
     m_changed();
     return entry;
