@@ -197,7 +197,9 @@ TEST_F(ExportDialogTest, TheDialogOpensOnTheDocumentsFolderOrElseOnHome) {
         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), row.folder.toStdString());
         ASSERT_FALSE(dialog->selectedFiles().isEmpty());
         EXPECT_EQ(dialog->selectedFiles().at(0).toStdString(),
-                  QDir(row.folder).filePath(RecordFileName(QDate::currentDate(), *RecordFormatOf("csv"))).toStdString());
+                  QDir(row.folder)
+                      .filePath(RecordFileName(QDate::currentDate(), *RecordFormatOf("csv")))
+                      .toStdString());
         dialog->reject();
         ASSERT_TRUE(DialogGone());
     }

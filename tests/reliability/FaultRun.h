@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "record/RunRecord.h"
 #include "draw/Draw.h"
+#include "record/RunRecord.h"
 #include "redeem/RedeemRequest.h"
 #include "redeem/RunNotices.h"
 #include "redeem/RunRedemption.h"
