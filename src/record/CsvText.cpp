@@ -11,8 +11,13 @@ bool StartsLikeAFormula(const QString& text) {
     return !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
 }
 
+// A cell that starts with the guard itself gets one too, so that reading takes exactly one off.
+bool NeedsGuard(const QString& text) {
+    return StartsLikeAFormula(text) || text.startsWith(u'\'');
+}
+
 QString Cell(const QString& cellText, QChar separator) {
-    const QString text = StartsLikeAFormula(cellText) ? u'\'' + cellText : cellText;
+    const QString text = NeedsGuard(cellText) ? u'\'' + cellText : cellText;
     const bool quoted = text.contains(separator) || text.contains(u'"') || text.contains(u'\r') ||
                         text.contains(u'\n');
     if (!quoted) return text;
@@ -22,8 +27,7 @@ QString Cell(const QString& cellText, QChar separator) {
 }
 
 QString Uncell(const QString& cell) {
-    if (cell.size() >= 2 && cell.front() == u'\'' && StartsLikeAFormula(cell.mid(1)))
-        return cell.mid(1);
+    if (cell.size() >= 2 && cell.front() == u'\'' && NeedsGuard(cell.mid(1))) return cell.mid(1);
     return cell;
 }
 

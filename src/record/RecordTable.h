@@ -13,8 +13,8 @@ class RunRecord;
 // The record as a table: the header row of its columns, then a row per entry; rows end in
 // `rowEnd`. A cell that holds `separator`, a double quote, CR or LF is put in double quotes with
 // its double quotes doubled (RFC 4180), so a line break inside a message stays inside its cell.
-// A cell that starts with "=", "+", "-", "@", a tab or CR gets a leading "'" so that no
-// spreadsheet runs a service's text as a formula.
+// A cell that starts with "=", "+", "-", "@", a tab, CR or "'" gets a leading "'" so that no
+// spreadsheet runs a service's text as a formula (CsvRow).
 QString RecordTable(const RunRecord& record, QChar separator, const QString& rowEnd);
 // Tab-separated rows with the header, as spreadsheets take a paste.
 QString RecordTabText(const RunRecord& record);

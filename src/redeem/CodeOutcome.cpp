@@ -8,14 +8,37 @@ namespace luckycode {
 
 namespace {
 
-bool Contains(const Text& text, const Text& words) {
-    return !words.empty() && FindText(text, words) > 0;
+// Codes that are not the lucky code: "码" inside their names says nothing about it.
+const std::vector<Text>& OtherCodes() {
+    static const std::vector<Text> names = {Gbk("验证码"), Gbk("密码"), Gbk("二维码"),
+                                            Gbk("激活码")};
+    return names;
+}
+
+// Whether the occurrence of `word` at the 1-based `at` of `text` ends another code's name.
+bool InOtherCode(const Text& text, int at, const Text& word) {
+    for (const Text& other : OtherCodes()) {
+        if (other.size() <= word.size() ||
+            other.compare(other.size() - word.size(), word.size(), word) != 0)
+            continue;
+        const int start = at - int(other.size() - word.size());
+        if (start >= 1 && text.compare(size_t(start - 1), other.size(), other) == 0) return true;
+    }
+    return false;
+}
+
+bool Contains(const Text& text, const Text& word) {
+    if (word.empty()) return false;
+    for (int at = FindText(text, word); at > 0; at = FindText(text, word, at + int(word.size())))
+        if (!InOtherCode(text, at, word)) return true;
+    return false;
 }
 
 // One of `then` begins at most kWordsApartBytes after an occurrence of `first`.
 bool FollowedBy(const Text& text, const Text& first, const std::vector<Text>& then) {
     const int length = int(first.size());
     for (int at = FindText(text, first); at > 0; at = FindText(text, first, at + length)) {
+        if (InOtherCode(text, at, first)) continue;
         for (const Text& word : then) {
             const int found = FindText(text, word, at + length);
             if (found > 0 && found - (at + length) <= kWordsApartBytes) return true;
@@ -82,13 +105,18 @@ const std::vector<OutcomeRule>& OutcomeRules() {
          {},
          O::Refused,
          true},
-        // 幸运码无效, 该码不存在, 兑换码已过期: words about the code, not 参数错误 or 活动已过期.
+        // 幸运码无效, 该码不存在, 兑换码已过期: words about the code, not 参数错误 or 活动已过期, nor
+        // about another code (验证码无效, 密码已过期).
         {"the code is invalid",
          std::nullopt,
          {"码", "CDK", "cdk"},
          {"无效", "不存在", "过期"},
          O::Refused},
+        // 未能兑换成功, 没有兑换成功, 兑换不成功: success denied is no success.
+        {"success denied", std::nullopt, {"未", "没有", "不", "失败"}, {"成功"}, O::Unknown},
         {"redeemed in words", std::nullopt, {"兑换成功"}, {}, O::Redeemed},
+        // 参数错误 or 系统错误 with ret 0: the number alone does not say the code went through.
+        {"an error beside ret 0", 0, {"错误", "失败", "异常"}, {}, O::Unknown},
         // The numbers promo-sim answers with.
         {"ret: redeemed", 0, {}, {}, O::Redeemed},
         {"ret: too frequent", 102, {}, {}, O::TooFrequent},

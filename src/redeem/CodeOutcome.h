@@ -123,7 +123,9 @@ constexpr int kWordsApartBytes = 8;
 // The rows in the order they are tried; the first match decides. The order is the principle:
 // a `ret` that says signed out is never overridden; words about the session come before any
 // words about a code; a code is refused only by words about the code (used, invalid, does not
-// exist, expired) or a `ret` that says so; what no row knows is unknown.
+// exist, expired; 验证码, 密码, 二维码 and 激活码 are other codes) or a `ret` that says so; a
+// negation before 成功 is never success, nor is `ret` 0 beside words of an error; what no row
+// knows is unknown.
 const std::vector<OutcomeRule>& OutcomeRules();
 
 // The first rule that matches; null when no rule does.

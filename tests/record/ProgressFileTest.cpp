@@ -48,6 +48,7 @@ TEST(CsvTextTest, RowsReadBackAsWritten) {
         {QStringLiteral("two\r\nlines"), QString()},
         {QStringLiteral("=1+1"), QStringLiteral("-5"), QStringLiteral("@x")},
         {QStringLiteral("'kept"), QStringLiteral("''=kept")},
+        {QStringLiteral("'=1"), QStringLiteral("'"), QStringLiteral("''"), QStringLiteral("'@x")},
     };
     QString text;
     for (const QStringList& row : rows) text += CsvRow(row, u',') + QStringLiteral("\r\n");

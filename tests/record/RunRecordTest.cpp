@@ -111,6 +111,8 @@ TEST(RunRecordTest, CellsThatStartLikeAFormulaAreWrittenAsText) {
         {"at", "@SUM(A1)", "'@SUM(A1)"},
         {"tab", "\t=1", "'\t=1"},
         {"inside is fine", "a=1", "a=1"},
+        // The guard itself is guarded, so the tool reads back exactly what it wrote.
+        {"an apostrophe", "'=1", "''=1"},
     };
     RunRecord record;
     const size_t messageColumn = *RecordColumnNamed(QStringLiteral("提示信息"));

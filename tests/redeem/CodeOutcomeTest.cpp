@@ -283,6 +283,20 @@ TEST(CodeOutcomeTest, EachWordingIsDecidedByTheRowOfItsPrinciple) {
         {"x", 104, "ret: invalid"},
         {"x", 105, "ret: limit"},
         {"x", 106, "ret: region not bound"},
+        // Other codes than the lucky code.
+        {"验证码无效", std::nullopt, nullptr},
+        {"验证码已过期", std::nullopt, nullptr},
+        {"您的密码已过期", std::nullopt, nullptr},
+        {"二维码已过期，请刷新", std::nullopt, nullptr},
+        {"激活码不存在", -1, nullptr},
+        {"验证码无效，幸运码无效", std::nullopt, "the code is invalid"},
+        // A success denied, and ret 0 beside an error, are no success.
+        {"未能兑换成功", std::nullopt, "success denied"},
+        {"没有兑换成功", std::nullopt, "success denied"},
+        {"兑换不成功", 0, "success denied"},
+        {"参数错误", 0, "an error beside ret 0"},
+        {"系统错误", 0, "an error beside ret 0"},
+        {"兑换成功", 0, "redeemed in words"},
         // No words about the code, and no ret that says what became of it.
         {"参数错误", -1, nullptr},
         {"系统错误", -1, nullptr},
