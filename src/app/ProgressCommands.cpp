@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/FileDialogs.h"
 #include "core/WindowControls.h"
@@ -37,8 +38,19 @@ void ProgressCommands::OpenSaveDialog() {
                    [this](const QString& path) {
                        if (m_controls.IsOpen()) SaveTo(path);
                    });
-    // The file is appended to, never replaced: an existing progress file goes on.
-    if (m_saveDialog) m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    // The file is appended to, never replaced: an existing progress file goes on, and the
+    // dialog's button says so for a file that holds rows.
+    if (!m_saveDialog) return;
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    QFileDialog* dialog = m_saveDialog;
+    const auto labelFor = [dialog](const QString& path) {
+        const QFileInfo chosen(path);
+        dialog->setLabelText(QFileDialog::Accept, chosen.isFile() && chosen.size() > 0
+                                                      ? QStringLiteral("接着写入")
+                                                      : QStringLiteral("保存"));
+    };
+    QObject::connect(dialog, &QFileDialog::currentChanged, dialog, labelFor);
+    labelFor(dialog->selectedFiles().value(0));
 }
 
 void ProgressCommands::OpenResumeDialog() {
@@ -51,14 +63,20 @@ void ProgressCommands::OpenResumeDialog() {
 
 bool ProgressCommands::SaveTo(const QString& path) {
     QString reason;
-    if (!m_log.Start(path, &reason)) {
+    StartedLog started;
+    if (!m_log.Start(path, &reason, &started)) {
         Refuse(QStringLiteral("无法把进度保存到 %1：\n%2")
                    .arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
-    m_controls.AppendNotice(
-        Line(QStringLiteral("进度保存到 %1：每个兑换请求发出前和每个结果到来时都写入这个文件")
-                 .arg(QDir::toNativeSeparators(path))));
+    QString line = QStringLiteral("进度保存到 %1：每个兑换请求发出前和每个结果到来时都写入这个文件")
+                       .arg(QDir::toNativeSeparators(path));
+    if (started.alreadyInUse)
+        line = QStringLiteral("进度已经在保存到 %1").arg(QDir::toNativeSeparators(path));
+    else if (!started.contents.rows.empty())
+        line +=
+            QStringLiteral("（文件里原有 %1 行，接在后面写入）").arg(started.contents.rows.size());
+    m_controls.AppendNotice(Line(line));
     return true;
 }
 
@@ -67,18 +85,29 @@ bool ProgressCommands::ResumeFrom(const QString& path) {
         Refuse(QStringLiteral("兑换进行中：先停止兑换，再从进度文件继续。"));
         return false;
     }
-    ProgressFileContents contents;
     QString reason;
-    if (!ReadProgressFile(path, &contents, &reason)) {
+    // A resume needs a file with rows: appending would make a missing or empty one anew.
+    if (ProgressFileContents none; !QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        if (!ReadProgressFile(path, &none, &reason)) {
+            Refuse(
+                QStringLiteral("无法从 %1 继续：\n%2").arg(QDir::toNativeSeparators(path), reason));
+            return false;
+        }
+    }
+    // Opened, and read once, before the record changes: a file that cannot be appended to
+    // changes nothing.
+    StartedLog started;
+    if (!m_log.Start(path, &reason, &started)) {
         Refuse(QStringLiteral("无法从 %1 继续：\n%2").arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
-    // Opened before the record changes: a file that cannot be appended to changes nothing.
-    if (!m_log.Start(path, &reason)) {
-        Refuse(QStringLiteral("无法把进度继续保存到 %1：\n%2")
-                   .arg(QDir::toNativeSeparators(path), reason));
-        return false;
+    if (started.alreadyInUse) {
+        m_controls.AppendNotice(
+            Line(QStringLiteral("进度正保存在 %1：它的内容都已在兑换记录里，没有要补上的")
+                     .arg(QDir::toNativeSeparators(path))));
+        return true;
     }
+    const ProgressFileContents& contents = started.contents;
     const ResumedProgress resumed = ReplayProgress(contents, m_record);
     // The doubt found here is the window's memory from now on: the file keeps it too, so that
     // it outlives the next crash even once the code has an answer.

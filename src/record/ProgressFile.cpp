@@ -6,13 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "record/CsvText.h"
+#include "record/FileHandles.h"
 #include "record/RecordColumns.h"
 #include "record/RecordFile.h"
 
@@ -63,17 +58,20 @@ QString NotAProgressFile() {
     return QStringLiteral("这不是本工具的进度文件");
 }
 
-// The file's text after its byte-order mark, and how many bytes the mark took.
-bool ReadText(QFile& file, QString* text, qsizetype* markBytes, QString* reason) {
-    errno = 0;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *reason = WriteFailureReason(errno, file.errorString());
-        return false;
+// How many bytes of `bytes` the complete rows take: up to the last line end outside double
+// quotes. Found on the bytes, where a byte that is no UTF-8 counts as one; everything after
+// is a row the tool did not finish writing.
+qsizetype CompleteBytes(const QByteArray& bytes) {
+    qsizetype complete = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\n' && !quoted)
+            complete = i + 1;
     }
-    *markBytes = bytes.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    *text = QString::fromUtf8(bytes.mid(*markBytes));
-    return true;
+    return complete;
 }
 
 bool ParseRows(const CsvRows& csv, ProgressFileContents* contents, FileColumns* columns,
@@ -147,32 +145,43 @@ namespace {
 
 // A progress file as it stands on the disk.
 struct OnDisk {
-    QString text;  // after the byte-order mark
-    qsizetype markBytes = 0;
-    CsvRows csv;
+    qsizetype size = 0;             // all its bytes
+    qsizetype complete = 0;         // those of its complete rows, the byte-order mark among them
     ProgressFileContents contents;  // none for an empty file
     FileColumns columns;            // what its header names
 };
 
-// Opens `file` with `mode` and reads it whole: empty, or a progress file. False with the
-// reason when it cannot be read or is something else.
-bool OpenAndRead(QFile& file, QIODevice::OpenMode mode, OnDisk* onDisk, QString* reason) {
-    // A device or a folder reads without end or not at all: only a file of its own will do.
+// Reads `file`, open, whole: empty, or a progress file. False with the reason when it cannot be
+// read or is something else.
+bool ReadOpen(QFile& file, OnDisk* onDisk, QString* reason) {
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = WriteFailureReason(errno, file.errorString());
+        return false;
+    }
+    onDisk->size = bytes.size();
+    if (bytes.isEmpty()) return true;
+    onDisk->complete = CompleteBytes(bytes);
+    const qsizetype mark = bytes.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const CsvRows csv = ReadCsv(QString::fromUtf8(bytes.constData() + mark,
+                                                  std::max<qsizetype>(0, onDisk->complete - mark)));
+    if (!ParseRows(csv, &onDisk->contents, &onDisk->columns, reason)) return false;
+    onDisk->contents.lastRowCutOff = onDisk->complete < onDisk->size;
+    return true;
+}
+
+// Opens `file` with `mode`; only a file of its own will do: a device or a folder reads without
+// end or not at all.
+bool OpenFile(QFile& file, QIODevice::OpenMode mode, QString* reason) {
     if (const QFileInfo info(file.fileName()); info.exists() && !info.isFile()) {
         *reason = info.isDir() ? WriteFailureReason(EISDIR, {}) : NotAProgressFile();
         return false;
     }
     errno = 0;
-    if (!file.open(mode)) {
-        *reason = WriteFailureReason(errno, file.errorString());
-        return false;
-    }
-    if (!ReadText(file, &onDisk->text, &onDisk->markBytes, reason)) return false;
-    if (onDisk->text.isEmpty()) return true;
-    onDisk->csv = ReadCsv(onDisk->text);
-    if (!ParseRows(onDisk->csv, &onDisk->contents, &onDisk->columns, reason)) return false;
-    onDisk->contents.lastRowCutOff = onDisk->csv.complete < onDisk->text.size();
-    return true;
+    if (file.open(mode)) return true;
+    *reason = WriteFailureReason(errno, file.errorString());
+    return false;
 }
 
 }  // namespace
@@ -180,8 +189,9 @@ bool OpenAndRead(QFile& file, QIODevice::OpenMode mode, OnDisk* onDisk, QString*
 bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason) {
     QFile file(path);
     OnDisk onDisk;
-    if (!OpenAndRead(file, QIODevice::ReadOnly, &onDisk, reason)) return false;
-    if (onDisk.text.isEmpty()) {
+    if (!OpenFile(file, QIODevice::ReadOnly, reason) || !ReadOpen(file, &onDisk, reason))
+        return false;
+    if (onDisk.size == 0) {
         *reason = NotAProgressFile();
         return false;
     }
@@ -189,67 +199,126 @@ bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QStri
     return true;
 }
 
-bool ProgressFile::Open(const QString& path, QString* reason) {
+ProgressFile::~ProgressFile() {
     Close();
-    QFile file(path);
+}
+
+bool ProgressFile::Open(const QString& path, QString* reason, ProgressFileContents* contents) {
+    Close();
+    const bool existed = QFileInfo::exists(path);
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: a row that does not reach the disk leaves nothing behind to be written later.
+    if (!OpenFile(*file, QIODevice::ReadWrite | QIODevice::Unbuffered, reason)) return false;
+    if (!FileLock::Take(file->handle())) {
+        *reason = QStringLiteral("这个进度文件正由另一个窗口使用");
+        return false;
+    }
     OnDisk onDisk;
-    if (!OpenAndRead(file, QIODevice::ReadWrite, &onDisk, reason)) return false;
-    const bool fresh = onDisk.text.isEmpty();
+    if (!ReadOpen(*file, &onDisk, reason)) return false;
     // A row the tool did not finish writing goes, so that the next starts a line of its own.
-    const qsizetype completeBytes =
-        onDisk.markBytes + onDisk.text.left(onDisk.csv.complete).toUtf8().size();
-    if (!fresh && completeBytes < file.size() && !file.resize(completeBytes)) {
-        *reason = WriteFailureReason(errno, file.errorString());
+    if (onDisk.complete < onDisk.size && !file->resize(onDisk.complete)) {
+        *reason = WriteFailureReason(errno, file->errorString());
         return false;
     }
-    file.close();
-    m_file.setFileName(path);
-    errno = 0;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *reason = WriteFailureReason(errno, m_file.errorString());
-        return false;
-    }
+    m_file = std::move(file);
+    m_identity = FileIdentity::Of(m_file->handle());
+    m_size = onDisk.complete;
     m_failure.clear();
+    const bool fresh = onDisk.size == 0;
     m_columns = fresh ? AllColumns() : onDisk.columns;
     if (fresh && !WriteAndSync(kByteOrderMark + RowBytes(Header()))) {
         *reason = m_failure;
         Close();
         return false;
     }
+    // The file's name is in its folder only once the folder is on the disk too.
+    if (!existed && !SyncFolderOf(path)) {
+        *reason = WriteFailureReason(errno, {});
+        Close();
+        return false;
+    }
+    if (contents) *contents = std::move(onDisk.contents);
     return true;
 }
 
 void ProgressFile::Close() {
-    m_file.close();
+    // Closing the file lets its lock go.
+    m_file.reset();
     m_failure.clear();
+    m_size = 0;
 }
 
-bool ProgressFile::Append(const ProgressRow& row) {
-    if (!m_file.isOpen() || Failed()) return false;
+QString ProgressFile::Path() const {
+    return m_file ? m_file->fileName() : QString();
+}
+
+QByteArray ProgressFile::RowOf(const ProgressRow& row) const {
     QStringList cells = {ProgressEventName(row.event)};
     // A column the file has and this build does not know stays empty.
     for (const std::optional<size_t> column : m_columns)
         cells << (column ? RecordColumns()[*column].write(row.entry, TimeCells::Milliseconds)
                          : QString());
-    return WriteAndSync(RowBytes(cells));
+    return RowBytes(cells);
+}
+
+bool ProgressFile::Append(const ProgressRow& row) {
+    return Append(std::vector<ProgressRow>{row});
+}
+
+bool ProgressFile::Append(const std::vector<ProgressRow>& rows) {
+    if (!IsOpen() || Failed()) return false;
+    if (rows.empty()) return true;
+    QByteArray bytes;
+    for (const ProgressRow& row : rows) bytes += RowOf(row);
+    return WriteAndSync(bytes);
+}
+
+bool ProgressFile::StillAtItsPath() {
+    if (!IsOpen() || Failed()) return false;
+    if (FileIdentity::OfPath(m_file->fileName()) == m_identity) return true;
+    m_failure = QStringLiteral("进度文件已不在原处（被删除、移走或换成了另一个文件）");
+    return false;
+}
+
+bool ProgressFile::IsFileAt(const QString& path) const {
+    return IsOpen() && FileIdentity::OfPath(path) == m_identity;
 }
 
 bool ProgressFile::WriteAndSync(const QByteArray& bytes) {
     // errno is read right after the step that failed, before anything else can change it.
     errno = 0;
     int errorNumber = 0;
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+    if (!m_file->seek(m_size) || m_file->write(bytes) != bytes.size()) {
         errorNumber = errno;
+        // Whatever part of the rows reached the disk goes: the file ends on its last whole row.
+        m_file->resize(m_size);
+    } else if (!SyncFile(m_file->handle())) {
+        errorNumber = errno;
+        m_file->resize(m_size);
     } else {
-#ifdef Q_OS_WIN
-        if (_commit(m_file.handle()) == 0) return true;
-#else
-        if (::fsync(m_file.handle()) == 0) return true;
-#endif
-        errorNumber = errno;
+        m_size += bytes.size();
+        return true;
     }
-    m_failure = WriteFailureReason(errorNumber, m_file.errorString());
+    m_failure = WriteFailureReason(errorNumber, m_file->errorString());
     return false;
+}
+
+QString ProgressRowKey(const ProgressRow& row) {
+    RunRecordEntry entry = row.entry;
+    switch (row.event) {
+        case ProgressEvent::Listed:
+            return ProgressEventName(row.event) + u'\x1f' + entry.code;
+        case ProgressEvent::MaybeArrived:
+            return ProgressEventName(row.event) + u'\x1f' + entry.code + u'\x1f' + entry.outcome;
+        case ProgressEvent::Answered:
+            // Written when the answer came, before its draw brought a prize.
+            entry.prize.clear();
+            break;
+        default:
+            break;
+    }
+    return ProgressEventName(row.event) + u'\x1f' +
+           RecordCells(entry, TimeCells::Milliseconds).join(u'\x1f');
 }
 
 QString ProgressFileName(const QDate& date) {

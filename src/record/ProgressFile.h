@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "record/FileHandles.h"
 #include "record/RunRecord.h"
 #include "redeem/CodeOutcome.h"
 
@@ -51,34 +53,59 @@ struct ProgressFileContents {
 // order: a column it lacks reads empty, one this build does not know is left out.
 bool ReadProgressFile(const QString& path, ProgressFileContents* contents, QString* reason);
 
-// Appends to one file, each row written, flushed and synced before Append returns.
+// Appends to one file, each batch of rows written in one write and synced before Append
+// returns. The file is locked while open: no other window, of this process or another, opens it.
 class ProgressFile {
 public:
+    ProgressFile() = default;
+    ~ProgressFile();
+    ProgressFile(const ProgressFile&) = delete;
+    ProgressFile& operator=(const ProgressFile&) = delete;
+    ProgressFile(ProgressFile&&) = default;
+    ProgressFile& operator=(ProgressFile&&) = default;
+
     // Opens `path` for appending: a new or empty file gets the byte-order mark and the header of
     // every column; an existing one must be a progress file, its rows go on in the columns its
     // header names, and a last row cut off by a crash is cut away so that the next row starts on
-    // a line of its own. False, with the reason, when it cannot be opened or is not a progress
-    // file; nothing is changed then.
-    bool Open(const QString& path, QString* reason);
+    // a line of its own; a new file's folder is synced, so that its name survives a power cut.
+    // `contents`, when given, gets the rows the file held. False, with the reason, when it
+    // cannot be opened, is not a progress file or is in use by another window; nothing is
+    // changed then.
+    bool Open(const QString& path, QString* reason, ProgressFileContents* contents = nullptr);
     void Close();
-    bool IsOpen() const { return m_file.isOpen(); }
-    QString Path() const { return m_file.fileName(); }
+    bool IsOpen() const { return m_file != nullptr; }
+    QString Path() const;
 
-    // False when the row is not on the disk; the reason in Failure(), and nothing more is
-    // written until the file is opened again.
+    // False when the rows are not on the disk; the reason in Failure(), and nothing more is
+    // written until the file is opened again. The rows go out in one write: a write that fails
+    // or falls short is cut back, so the file ends on its last whole row.
     bool Append(const ProgressRow& row);
+    bool Append(const std::vector<ProgressRow>& rows);
+    // False, with the reason in Failure(), once the file at the path is not the one opened: it
+    // was removed, moved away or replaced, and rows appended would be kept nowhere.
+    bool StillAtItsPath();
+    // Whether the file at `path` is the one open here.
+    bool IsFileAt(const QString& path) const;
     bool Failed() const { return !m_failure.isEmpty(); }
     const QString& Failure() const { return m_failure; }
 
 private:
     bool WriteAndSync(const QByteArray& bytes);
+    QByteArray RowOf(const ProgressRow& row) const;
 
-    QFile m_file;
+    std::unique_ptr<QFile> m_file;
+    FileIdentity m_identity;
+    qsizetype m_size = 0;  // the bytes of whole rows on the disk
     QString m_failure;
     // The file's columns after its event: each a column of the record, none for one this build
     // does not know.
     std::vector<std::optional<size_t>> m_columns;
 };
+
+// What tells a row apart from every other: the same event about the same entry at the same
+// moment is the same row, wherever it was written. A code's list row and a doubt are the same
+// whenever they were written.
+QString ProgressRowKey(const ProgressRow& row);
 
 // The file name suggested for `date`, such as "兑换进度-2027-01-02.csv".
 QString ProgressFileName(const QDate& date);

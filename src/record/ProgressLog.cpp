@@ -2,17 +2,13 @@
 #include "record/ProgressLog.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include <QSet>
 
 #include "record/RunRecord.h"
 
 namespace luckycode {
 
 namespace {
-
-ProgressRow RowOf(ProgressEvent event, const RunRecordEntry& entry) {
-    return {event, entry};
-}
 
 // A row about `code` alone, now.
 ProgressRow CodeRow(ProgressEvent event, const QString& code) {
@@ -23,65 +19,107 @@ ProgressRow CodeRow(ProgressEvent event, const QString& code) {
     return row;
 }
 
+ProgressRow DoubtRow(const QString& code, EarlierRequest why) {
+    ProgressRow row = CodeRow(ProgressEvent::MaybeArrived, code);
+    row.entry.outcome = EarlierRequestText(why);
+    return row;
+}
+
 }  // namespace
 
 ProgressLog::ProgressLog(const RunRecord& record, std::function<void(const QString& reason)> failed)
     : m_record(record), m_failed(std::move(failed)) {}
 
-bool ProgressLog::Start(const QString& path, QString* reason) {
-    const bool fresh = !QFileInfo(path).exists() || QFileInfo(path).size() == 0;
-    // Tried on its own first: a file refused leaves the log as it was.
-    if (ProgressFile tried; !tried.Open(path, reason)) return false;
-    if (!m_file.Open(path, reason)) return false;
-    if (fresh) WriteRecordSoFar();
-    return Writable();
+bool ProgressLog::Start(const QString& path, QString* reason, StartedLog* started) {
+    if (m_file.IsFileAt(path)) {
+        if (started) started->alreadyInUse = true;
+        return Writable();
+    }
+    // Opened on its own first: a file refused leaves the log as it was.
+    ProgressFile next;
+    ProgressFileContents held;
+    if (!next.Open(path, reason, &held)) return false;
+    m_file = std::move(next);
+    Write(RowsLacking(held));
+    if (started) started->contents = std::move(held);
+    if (!Writable()) {
+        *reason = m_file.Failure();
+        return false;
+    }
+    return true;
 }
 
-void ProgressLog::WriteRecordSoFar() {
+std::vector<ProgressRow> ProgressLog::RowsLacking(const ProgressFileContents& held) const {
+    QSet<QString> there;
+    for (const ProgressRow& row : held.rows) there.insert(ProgressRowKey(row));
+    std::vector<ProgressRow> rows;
+    const auto add = [&](ProgressRow row) {
+        if (!there.contains(ProgressRowKey(row))) rows.push_back(std::move(row));
+    };
     for (const RunRecordEntry& entry : m_record.Entries()) {
         if (entry.code.isEmpty()) {
-            Write(RowOf(ProgressEvent::ManualDraw, entry));
+            add({ProgressEvent::ManualDraw, entry});
             continue;
         }
-        Write(RowOf(ProgressEvent::Answered, entry));
-        if (!entry.prize.isEmpty()) Write(RowOf(ProgressEvent::Draw, entry));
+        add({ProgressEvent::Answered, entry});
+        if (!entry.prize.isEmpty()) add({ProgressEvent::Draw, entry});
     }
     // Codes listed and not yet sent; the rest are known from their entries.
-    Listed(m_record.UnredeemedCodes());
+    for (const QString& code : m_record.UnredeemedCodes())
+        add(CodeRow(ProgressEvent::Listed, code));
     for (auto earlier = m_record.EarlierRequests().begin();
          earlier != m_record.EarlierRequests().end(); ++earlier)
-        MaybeArrived(earlier.key(), earlier.value());
+        add(DoubtRow(earlier.key(), earlier.value()));
+    // A request that went out before the file was chosen is on its way: after a crash its code
+    // is known to have been sent.
+    for (const QString& code : m_onItsWay) rows.push_back(CodeRow(ProgressEvent::Sending, code));
+    return rows;
+}
+
+bool ProgressLog::ReadyForRequest() {
+    if (!Active() || !Writable()) return Writable();
+    if (m_file.StillAtItsPath()) return true;
+    Failed();
+    return false;
 }
 
 void ProgressLog::Listed(const QStringList& codes) {
-    for (const QString& code : codes) Write(CodeRow(ProgressEvent::Listed, code));
+    std::vector<ProgressRow> rows;
+    rows.reserve(size_t(codes.size()));
+    for (const QString& code : codes) rows.push_back(CodeRow(ProgressEvent::Listed, code));
+    Write(rows);
 }
 
 void ProgressLog::Sending(const QString& code) {
-    Write(CodeRow(ProgressEvent::Sending, code));
+    m_onItsWay << code;
+    Write({CodeRow(ProgressEvent::Sending, code)});
 }
 
 void ProgressLog::Answered(size_t entry) {
-    if (entry < m_record.Entries().size())
-        Write(RowOf(ProgressEvent::Answered, m_record.Entries()[entry]));
+    if (entry >= m_record.Entries().size()) return;
+    const RunRecordEntry& answered = m_record.Entries()[entry];
+    m_onItsWay.removeOne(answered.code);
+    Write({{ProgressEvent::Answered, answered}});
 }
 
 void ProgressLog::Drawn(size_t entry) {
     if (entry >= m_record.Entries().size()) return;
     const RunRecordEntry& drawn = m_record.Entries()[entry];
-    Write(RowOf(drawn.code.isEmpty() ? ProgressEvent::ManualDraw : ProgressEvent::Draw, drawn));
+    Write({{drawn.code.isEmpty() ? ProgressEvent::ManualDraw : ProgressEvent::Draw, drawn}});
 }
 
 void ProgressLog::MaybeArrived(const QString& code, EarlierRequest why) {
     if (why == EarlierRequest::None) return;
-    ProgressRow row = CodeRow(ProgressEvent::MaybeArrived, code);
-    row.entry.outcome = EarlierRequestText(why);
-    Write(row);
+    Write({DoubtRow(code, why)});
 }
 
-void ProgressLog::Write(const ProgressRow& row) {
-    if (!m_file.IsOpen() || m_file.Failed()) return;
-    if (!m_file.Append(row) && m_failed) m_failed(m_file.Failure());
+void ProgressLog::Write(const std::vector<ProgressRow>& rows) {
+    if (!m_file.IsOpen() || m_file.Failed() || rows.empty()) return;
+    if (!m_file.Append(rows)) Failed();
+}
+
+void ProgressLog::Failed() {
+    if (m_failed) m_failed(m_file.Failure());
 }
 
 }  // namespace luckycode

@@ -2,6 +2,7 @@
 #include "record/ProgressResume.h"
 
 #include <QHash>
+#include <QSet>
 
 #include "record/RunRecord.h"
 #include "redeem/CodeOutcome.h"
@@ -20,9 +21,15 @@ bool LeavesUnredeemed(const QString& outcomeText) {
 }  // namespace
 
 ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& record) {
-    // Each code's redemption on its way, until its result row comes.
+    // The entries the record holds already, from this file or another: none comes twice.
+    QSet<QString> known;
+    for (const RunRecordEntry& entry : record.Entries())
+        known.insert(ProgressRowKey(
+            {entry.code.isEmpty() ? ProgressEvent::ManualDraw : ProgressEvent::Answered, entry}));
+    // Each code's redemption on its way, until its result row comes; each code once.
     QHash<QString, ProgressRow> onItsWay;
     QStringList order;
+    QSet<QString> ordered;
     for (const ProgressRow& progressRow : contents.rows) {
         const RunRecordEntry& row = progressRow.entry;
         switch (progressRow.event) {
@@ -30,11 +37,15 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
                 record.AddListed({row.code});
                 break;
             case ProgressEvent::Sending:
-                if (!onItsWay.contains(row.code)) order << row.code;
+                if (!ordered.contains(row.code)) {
+                    ordered.insert(row.code);
+                    order << row.code;
+                }
                 onItsWay.insert(row.code, progressRow);
                 break;
             case ProgressEvent::Answered: {
                 onItsWay.remove(row.code);
+                if (known.contains(ProgressRowKey(progressRow))) break;
                 RunRecordEntry answered = row;
                 answered.prize.clear();  // its draw's row brings the prize
                 answered.unredeemed = LeavesUnredeemed(row.outcome);
@@ -54,7 +65,7 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
                     record.SetPrize(*entry, row.prize);
                 break;
             case ProgressEvent::ManualDraw:
-                record.Add(row);
+                if (!known.contains(ProgressRowKey(progressRow))) record.Add(row);
                 break;
             case ProgressEvent::MaybeArrived:
                 record.MarkEarlierRequest(row.code, EarlierRequestOfText(row.outcome));
@@ -64,9 +75,14 @@ ResumedProgress ReplayProgress(const ProgressFileContents& contents, RunRecord& 
     ResumedProgress resumed;
     for (const QString& code : order) {
         if (!onItsWay.contains(code)) continue;
-        const RunRecordEntry& sent = onItsWay[code].entry;
-        const size_t entry = record.AddCode(code, {}, sent.time, sent.account);
-        record.SetOutcome(entry, QStringLiteral("无应答（工具退出时还在等待应答）"), true);
+        RunRecordEntry unanswered;
+        unanswered.time = onItsWay[code].entry.time;
+        unanswered.code = code;
+        unanswered.outcome = QStringLiteral("无应答（工具退出时还在等待应答）");
+        unanswered.unredeemed = true;
+        unanswered.account = onItsWay[code].entry.account;
+        if (!known.contains(ProgressRowKey({ProgressEvent::Answered, unanswered})))
+            record.Add(std::move(unanswered));
         record.MarkEarlierRequest(code, EarlierRequest::Unanswered);
         resumed.unanswered << code;
     }

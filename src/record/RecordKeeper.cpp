@@ -27,6 +27,7 @@ void RecordKeeper::Listed(const std::vector<Text>& codes) {
 bool RecordKeeper::Sending(const RunRequest& request) {
     // A redemption on its way is on the disk before it goes: after a crash its code is known to
     // have been sent, with no answer seen.
+    if (!m_progress.ReadyForRequest()) return false;
     if (!request.draw) m_progress.Sending(GbkToQString(request.code));
     return m_progress.Writable();
 }
@@ -87,6 +88,10 @@ void RecordKeeper::AddDrawEntry(const Text& prize, const Text& account) {
 
 EarlierRequest RecordKeeper::EarlierRequestOf(const Text& code) const {
     return m_record.EarlierRequestOf(GbkToQString(code));
+}
+
+bool RecordKeeper::RedeemedBefore(const Text& code, const Text& account) const {
+    return m_record.RedeemedBy(GbkToQString(code), GbkToQString(account));
 }
 
 size_t RecordKeeper::UnredeemedCount() const {

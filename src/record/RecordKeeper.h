@@ -27,6 +27,7 @@ public:
     void DrawNotSent(size_t codeEntry, const Text& account) override;
     void ManualDrawAnswered(const DrawResult& result) override;
     EarlierRequest EarlierRequestOf(const Text& code) const override;
+    bool RedeemedBefore(const Text& code, const Text& account) const override;
     size_t UnredeemedCount() const override;
 
 private:

@@ -1,18 +1,40 @@
 // The run record: which code got which answer and prize, kept in memory for the window's life.
 #include "record/RunRecord.h"
 
+#include "text/CodePages.h"
+
 namespace luckycode {
 
+namespace {
+
+bool SaysRedeemed(const QString& outcome) {
+    const std::optional<CodeOutcome> known = OutcomeOfText(QStringToGbk(outcome));
+    return known == CodeOutcome::Redeemed || known == CodeOutcome::AlreadyRedeemed;
+}
+
+}  // namespace
+
+void RunRecord::Count(const RunRecordEntry& entry, int sign) {
+    CodeState& state = m_codes[entry.code];
+    const bool wasOwed = state.doneEntries == 0;
+    if (!entry.unredeemed) state.doneEntries += sign;
+    const bool owed = state.doneEntries == 0;
+    m_unredeemedCount += int(owed) - int(wasOwed);
+    if (sign > 0 && SaysRedeemed(entry.outcome) && !state.redeemedBy.contains(entry.account))
+        state.redeemedBy << entry.account;
+}
+
 size_t RunRecord::Add(RunRecordEntry added) {
-    const QString code = added.code;
-    const bool unredeemed = added.unredeemed;
     m_entries.push_back(std::move(added));
     const size_t entry = m_entries.size() - 1;
-    if (!code.isEmpty()) {
-        if (!m_latest.contains(code)) m_order << code;
-        Latest& latest = m_latest[code];
-        m_unredeemedCount += int(unredeemed) - int(latest.unredeemed);
-        latest = {entry, unredeemed};
+    const RunRecordEntry& stored = m_entries[entry];
+    if (!stored.code.isEmpty()) {
+        if (!m_codes.contains(stored.code)) {
+            m_order << stored.code;
+            ++m_unredeemedCount;  // owed until an entry says otherwise
+        }
+        Count(stored, 1);
+        m_codes[stored.code].latest = entry;
     }
     return entry;
 }
@@ -29,9 +51,9 @@ size_t RunRecord::AddCode(const QString& code, const QString& message, const QDa
 
 void RunRecord::AddListed(const QStringList& codes) {
     for (const QString& code : codes) {
-        if (code.isEmpty() || m_latest.contains(code)) continue;
+        if (code.isEmpty() || m_codes.contains(code)) continue;
         m_order << code;
-        m_latest.insert(code, {kNeverSent, true});
+        m_codes.insert(code, {});
         ++m_unredeemedCount;
     }
 }
@@ -51,13 +73,15 @@ void RunRecord::AddManualDraw(const QString& prize, const QDateTime& time, const
 void RunRecord::SetOutcome(size_t entry, const QString& outcome, bool unredeemed) {
     if (entry >= m_entries.size()) return;
     RunRecordEntry& changed = m_entries[entry];
+    if (changed.code.isEmpty()) {
+        changed.outcome = outcome;
+        changed.unredeemed = unredeemed;
+        return;
+    }
+    Count(changed, -1);
     changed.outcome = outcome;
     changed.unredeemed = unredeemed;
-    const auto latest = m_latest.find(changed.code);
-    // Only a code's latest entry says whether it is still to be redeemed.
-    if (latest == m_latest.end() || latest->entry != entry) return;
-    m_unredeemedCount += int(unredeemed) - int(latest->unredeemed);
-    latest->unredeemed = unredeemed;
+    Count(changed, 1);
 }
 
 void RunRecord::MarkEarlierRequest(const QString& code, EarlierRequest why) {
@@ -68,15 +92,20 @@ void RunRecord::MarkEarlierRequest(const QString& code, EarlierRequest why) {
 }
 
 std::optional<size_t> RunRecord::LatestEntryOf(const QString& code) const {
-    const auto latest = m_latest.find(code);
-    if (latest == m_latest.end() || latest->entry == kNeverSent) return std::nullopt;
-    return latest->entry;
+    const auto state = m_codes.find(code);
+    if (state == m_codes.end() || state->latest == kNeverSent) return std::nullopt;
+    return state->latest;
+}
+
+bool RunRecord::RedeemedBy(const QString& code, const QString& account) const {
+    const auto state = m_codes.find(code);
+    return state != m_codes.end() && state->redeemedBy.contains(account);
 }
 
 QStringList RunRecord::UnredeemedCodes() const {
     QStringList codes;
     for (const QString& code : m_order)
-        if (m_latest.value(code).unredeemed) codes << code;
+        if (m_codes.value(code).doneEntries == 0) codes << code;
     return codes;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,10 +47,10 @@ public:
 
     const std::vector<RunRecordEntry>& Entries() const { return m_entries; }
 
-    // The codes not known to be done: listed and never sent, or whose latest entry leaves them
-    // unredeemed (too frequent, signed out, no answer, unknown, maybe redeemed, limit). Each
-    // once, in the order they were first listed or sent; a code redeemed or refused later is
-    // not among them.
+    // The codes not known to be done: listed and never sent, or none of whose entries is done
+    // (each leaves it unredeemed: too frequent, signed out, no answer, unknown, maybe redeemed,
+    // limit). A code's whole history decides: once an entry says it is done, it stays done,
+    // whatever later answers say. Each once, in the order they were first listed or sent.
     QStringList UnredeemedCodes() const;
     // How many there are, without listing them.
     int UnredeemedCount() const { return m_unredeemedCount; }
@@ -65,18 +66,24 @@ public:
     const QHash<QString, EarlierRequest>& EarlierRequests() const { return m_earlier; }
     // The latest entry of `code`; none when it was never sent.
     std::optional<size_t> LatestEntryOf(const QString& code) const;
+    // Whether an entry says `account` redeemed `code` (兑换成功, or 此前已兑换).
+    bool RedeemedBy(const QString& code, const QString& account) const;
 
 private:
-    struct Latest {
-        size_t entry = 0;
-        bool unredeemed = false;
+    struct CodeState {
+        size_t latest = kNeverSent;
+        int doneEntries = 0;  // entries that say the code is done
+        QStringList redeemedBy;
     };
 
     static constexpr size_t kNeverSent = size_t(-1);
 
+    // Counts `entry`'s part in its code's state in (`sign` 1) or out (-1).
+    void Count(const RunRecordEntry& entry, int sign);
+
     std::vector<RunRecordEntry> m_entries;
-    QHash<QString, Latest> m_latest;  // each code's latest entry (kNeverSent: listed only)
-    QStringList m_order;              // every code listed or sent, once, in first-seen order
+    QHash<QString, CodeState> m_codes;  // each code listed or sent
+    QStringList m_order;                // every code listed or sent, once, in first-seen order
     int m_unredeemedCount = 0;
     QHash<QString, EarlierRequest> m_earlier;
 };

@@ -105,8 +105,8 @@ const std::vector<OutcomeRule>& OutcomeRules() {
          {},
          O::Refused,
          true},
-        // 幸运码无效, 该码不存在, 兑换码已过期: words about the code, not 参数错误 or 活动已过期, nor
-        // about another code (验证码无效, 密码已过期).
+        // 幸运码无效, 该码不存在, 兑换码已过期: words about the code, not 参数错误 or 活动已过期,
+        // nor about another code (验证码无效, 密码已过期).
         {"the code is invalid",
          std::nullopt,
          {"码", "CDK", "cdk"},
@@ -171,12 +171,15 @@ std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& mes
 }
 
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report, EarlierRequest earlier) {
+                                    const HttpFetchReport& report, CodeHistory history) {
+    const EarlierRequest earlier = history.earlier;
     if (report.status == 429) return SentTwiceNoted({CodeOutcome::TooFrequent, {}}, report);
     if (report.failure != HttpFailure::None) return {CodeOutcome::NoAnswer, FailureWords(report)};
     const Text body = AsText(answer);
     const std::optional<long> ret = AnswerRet(body);
     if (const OutcomeRule* rule = MatchRule(ret, message)) {
+        // What this account did before is known: its own redemption used the code.
+        if (rule->saysUsed && history.redeemedHere) return {CodeOutcome::AlreadyRedeemed, {}};
         // "Used" to a request that may have reached the service twice: the first may have
         // been the one that used it.
         if (rule->saysUsed && report.mayHaveBeenSentTwice)

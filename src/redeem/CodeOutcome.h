@@ -25,7 +25,9 @@ enum class CodeOutcome {
     // earlier request had no answer: the first may have redeemed it
     MaybeRedeemed,
     LimitReached,  // the account may redeem no more for now: every further code would fail too
-    Unknown,       // an answer in words the table does not know: nothing is claimed; stays last
+    // "used" for a code the account of this request redeemed earlier, as the record tells
+    AlreadyRedeemed,
+    Unknown,  // an answer in words the table does not know: nothing is claimed; stays last
 };
 
 inline constexpr size_t kOutcomeCount = size_t(CodeOutcome::Unknown) + 1;
@@ -53,6 +55,7 @@ inline constexpr std::array<OutcomeKind, kOutcomeCount> kOutcomeKinds = {{
     {CodeOutcome::NoAnswer, "无应答", false, nullptr, false},
     {CodeOutcome::MaybeRedeemed, "可能已兑换", false, "可能已兑换", false},
     {CodeOutcome::LimitReached, "已达上限", false, nullptr, false},
+    {CodeOutcome::AlreadyRedeemed, "此前已兑换", true, "此前已兑换", false},
     {CodeOutcome::Unknown, "未知", false, nullptr, false},
 }};
 
@@ -133,6 +136,16 @@ const OutcomeRule* MatchRule(std::optional<long> ret, const Text& message);
 // The outcome of the first rule that matches; none when no rule does.
 std::optional<CodeOutcome> MatchOutcome(std::optional<long> ret, const Text& message);
 
+// What the record knows of a code when its answer is read.
+struct CodeHistory {
+    EarlierRequest earlier = EarlierRequest::None;
+    bool redeemedHere = false;  // the account this request went to redeemed the code before
+
+    CodeHistory() = default;
+    CodeHistory(EarlierRequest why) : earlier(why) {}  // NOLINT: a doubt alone is a history
+    CodeHistory(EarlierRequest why, bool redeemed) : earlier(why), redeemedHere(redeemed) {}
+};
+
 struct ClassifiedAnswer {
     CodeOutcome outcome = CodeOutcome::NoAnswer;
     Text reason;  // GBK; why there was no answer ("超时 60 秒", "HTTP 500"), else empty
@@ -142,13 +155,13 @@ struct ClassifiedAnswer {
 // kAnswerHeadBytes are enough), `message` the message cut out of it (as the notice line shows
 // it), `report` the HTTP layer's account of the request. A failed request or an error status
 // is no answer with its reason (status 429 is too frequent); "used" to a request the HTTP layer
-// may have sent twice, or to a code with an `earlier` request that may have reached the
-// service unseen, is maybe redeemed; an answer the table does not know is unknown when it has
+// may have sent twice, or to a code with an earlier request that may have reached the service
+// unseen, is maybe redeemed, and to a code the request's account redeemed before (`history`)
+// already redeemed; an answer the table does not know is unknown when it has
 // a message or a `ret`, and no answer when it has neither. A request that may have been sent
 // twice names that as the reason of any outcome that leaves the code unredeemed.
 ClassifiedAnswer ClassifyRedemption(const Bytes& answer, const Text& message,
-                                    const HttpFetchReport& report,
-                                    EarlierRequest earlier = EarlierRequest::None);
+                                    const HttpFetchReport& report, CodeHistory history = {});
 
 // Why a request of `outcome` may have reached the service unseen: it may have been sent twice,
 // or it had no answer; None when its answer says what became of it, and always for a redeemed

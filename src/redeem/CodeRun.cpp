@@ -134,8 +134,7 @@ bool CodeRun::Redeem(size_t index) {
         if (!m_record.Sending({code, false})) return StopForRecord();
 
         m_observer.Awaiting(RunRequest{code, false});
-        const CodeResult result =
-            RedeemCode(m_context, index, code, m_record.EarlierRequestOf(code));
+        const CodeResult result = RedeemCode(m_context, index, code, m_record);
         m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
         account = result.account;

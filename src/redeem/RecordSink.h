@@ -37,6 +37,8 @@ public:
     // Why `code`'s earlier request may have reached the service unseen; None when nothing is
     // known (see MayHaveArrivedUnseen).
     virtual EarlierRequest EarlierRequestOf(const Text& code) const = 0;
+    // Whether an entry says `account` redeemed `code` before.
+    virtual bool RedeemedBefore(const Text& code, const Text& account) const = 0;
     // How many codes "复制未兑换的码" would copy now, those of earlier runs among them.
     virtual size_t UnredeemedCount() const = 0;
 };

@@ -6,6 +6,7 @@
 #include "http/HeaderLines.h"
 #include "http/HttpStack.h"
 #include "redeem/RandomFraction.h"
+#include "redeem/RecordSink.h"
 #include "text/AnswerText.h"
 #include "text/TextToInt.h"
 
@@ -29,7 +30,9 @@ Text RunAccount(ToolContext& context) {
 }
 
 CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
-                      EarlierRequest earlier) {
+                      const RecordSink& record) {
+    // Asked before the request: its own answer must not count as what came before it.
+    const EarlierRequest earlier = record.EarlierRequestOf(code);
     CodeResult result;
     result.index = index;
     result.code = code;
@@ -38,7 +41,8 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
                                      {}, AnswerMessage);
     result.account = std::move(reply.account);
     result.message = std::move(reply.decoded);
-    result.answer = ClassifyRedemption(reply.head, result.message, reply.report, earlier);
+    result.answer = ClassifyRedemption(reply.head, result.message, reply.report,
+                                       {earlier, record.RedeemedBefore(code, result.account)});
     result.failed = reply.report.failure != HttpFailure::None;
     result.sentTwice = reply.report.mayHaveBeenSentTwice;
     // Only a "too frequent" answer's Retry-After is ever waited on.

@@ -24,10 +24,13 @@ Text RedemptionHostUrl(ToolContext& context);
 // The account signed in for the redemption endpoint; empty when none is known.
 Text RunAccount(ToolContext& context);
 
-// Sends `code` with a fresh random value: one GET, classified. `earlier`: why an earlier
-// request for it may have reached the service unseen. Nothing is shown. Handlers of the window
-// may run inside it.
+class RecordSink;
+
+// Sends `code` with a fresh random value: one GET, classified in the light of what `record`
+// knows of the code (an earlier request that may have reached the service unseen, a redemption
+// by the account the request went to). Nothing is shown. Handlers of the window may run inside
+// it.
 CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
-                      EarlierRequest earlier = EarlierRequest::None);
+                      const RecordSink& record);
 
 }  // namespace luckycode

@@ -48,6 +48,10 @@ Text CodeNoticeLines(const CodeResult& result) {
                        : Line(QStringLiteral("兑换请求可能送达两次：服务可能已处理了第一次"));
     } else if (maybe) {
         lines += Line(QStringLiteral("%1：这个码可能已经兑换").arg(Q(result.answer.reason)));
+    } else if (outcome == CodeOutcome::AlreadyRedeemed) {
+        lines += Line(result.account.empty()
+                          ? QStringLiteral("这个码此前已由本帐号兑换")
+                          : QStringLiteral("这个码此前已由帐号 %1 兑换").arg(Q(result.account)));
     }
     return lines;
 }

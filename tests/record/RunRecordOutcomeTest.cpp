@@ -1,4 +1,4 @@
-// The run record's outcome column and the codes it still owes: the latest entry of each code.
+// The run record's outcome column and the codes it still owes: each code's whole history.
 #include <gtest/gtest.h>
 
 #include "record/RunRecord.h"
@@ -8,7 +8,7 @@ namespace {
 
 const QDateTime kTime(QDate(2026, 12, 17), QTime(6, 0, 0));
 
-TEST(RunRecordOutcomeTest, CodesNotRedeemedFollowEachCodesLatestEntry) {
+TEST(RunRecordOutcomeTest, CodesNotRedeemedFollowEachCodesWholeHistory) {
     struct Step {
         const char* code;
         const char* outcome;  // nullptr: the entry gets none
@@ -29,12 +29,14 @@ TEST(RunRecordOutcomeTest, CodesNotRedeemedFollowEachCodesLatestEntry) {
         {"redeemed on the second try",
          {{"A", "操作频繁", true}, {"B", "兑换成功", false}, {"A", "兑换成功", false}},
          {}},
-        {"owing again after a refusal, listed once at its first place",
+        // A later "too frequent" or sign-out does not undo what an earlier answer settled.
+        {"done once, done for good",
          {{"A", "无应答（HTTP 500）", true},
           {"B", "操作频繁", true},
-          {"A", "已拒绝", false},
-          {"A", "未登录", true}},
-         {"A", "B"}},
+          {"A", "兑换成功", false},
+          {"A", "操作频繁", true},
+          {"B", "未登录", true}},
+         {"B"}},
         {"an entry not told its outcome yet owes nothing",
          {{"A", "操作频繁", true}, {"A", nullptr, false}},
          {}},
@@ -116,6 +118,23 @@ TEST(RunRecordOutcomeTest, TheFirstDoubtAboutACodeStaysUntilItIsRedeemed) {
         EXPECT_EQ(record.EarlierRequestOf("A7K2QX"), row.remembered);
         EXPECT_EQ(record.EarlierRequestOf("B3M9TZ"), EarlierRequest::None);
     }
+}
+
+// Who redeemed a code is kept from every entry that says so, whatever came after.
+TEST(RunRecordOutcomeTest, TheAccountsThatRedeemedACodeAreKept) {
+    RunRecord record;
+    const auto add = [&](const char* code, const char* outcome, const char* account) {
+        record.SetOutcome(record.AddCode(code, "msg", kTime, account), outcome, false);
+    };
+    add("A", "兑换成功", "111");
+    add("A", "操作频繁", "111");
+    add("B", "已拒绝", "111");
+    add("C", "此前已兑换", "222");
+    EXPECT_TRUE(record.RedeemedBy("A", "111"));
+    EXPECT_FALSE(record.RedeemedBy("A", "222"));
+    EXPECT_FALSE(record.RedeemedBy("B", "111"));
+    EXPECT_TRUE(record.RedeemedBy("C", "222"));
+    EXPECT_FALSE(record.RedeemedBy("D", "111"));
 }
 
 }  // namespace

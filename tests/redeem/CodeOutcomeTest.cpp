@@ -193,6 +193,10 @@ TEST(CodeOutcomeTest, OutcomeCellNamesTheReasonOfNoAnswer) {
          true},
         {"limit", {CodeOutcome::LimitReached, {}}, "已达上限", true},
         {"unknown", {CodeOutcome::Unknown, {}}, "未知", true},
+        {"already redeemed by this account",
+         {CodeOutcome::AlreadyRedeemed, {}},
+         "此前已兑换",
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,7 +224,7 @@ TEST(CodeOutcomeTest, UsedAfterAnEarlierRequestThatMayHaveArrivedMayBeRedeemed) 
     const struct {
         const char* name;
         Bytes answer;
-        EarlierRequest earlier;
+        CodeHistory history;
         CodeOutcome outcome;
         const char* reason;
     } rows[] = {
@@ -234,13 +238,29 @@ TEST(CodeOutcomeTest, UsedAfterAnEarlierRequestThatMayHaveArrivedMayBeRedeemed) 
          CodeOutcome::Refused, ""},
         {"redeemed after a request sent twice", R"({"ret":0,"msg":"x"})", EarlierRequest::SentTwice,
          CodeOutcome::Redeemed, ""},
+        // The account's own redemption is known: its "used" is no refusal and no doubt.
+        {"used after this account redeemed it",
+         R"({"ret":103,"msg":"x"})",
+         {EarlierRequest::None, true},
+         CodeOutcome::AlreadyRedeemed,
+         ""},
+        {"used in words after this account redeemed it",
+         "{\"msg\":\"" + Gbk("该幸运码已经被使用过了") + "\"}",
+         {EarlierRequest::Unanswered, true},
+         CodeOutcome::AlreadyRedeemed,
+         ""},
+        {"invalid after this account redeemed it",
+         R"({"ret":104,"msg":"x"})",
+         {EarlierRequest::None, true},
+         CodeOutcome::Refused,
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HttpFetchReport report;
         report.status = 200;
         const ClassifiedAnswer classified =
-            ClassifyRedemption(row.answer, AnswerMessage(row.answer), report, row.earlier);
+            ClassifyRedemption(row.answer, AnswerMessage(row.answer), report, row.history);
         EXPECT_EQ(classified.outcome, row.outcome);
         EXPECT_EQ(GbkToQString(classified.reason), QString::fromUtf8(row.reason));
     }

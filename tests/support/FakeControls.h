@@ -1,6 +1,7 @@
 // A stand-in for the window's controls and its record, for driving handlers without the window.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -95,6 +96,14 @@ public:
     EarlierRequest EarlierRequestOf(const Text& code) const override {
         const auto found = earlier.find(code);
         return found == earlier.end() ? EarlierRequest::None : found->second;
+    }
+    // What the record holds of redemptions, as the record keeps it: each code with the accounts
+    // that redeemed it.
+    std::map<Text, std::vector<Text>> redeemedBy;
+    bool RedeemedBefore(const Text& code, const Text& account) const override {
+        const auto found = redeemedBy.find(code);
+        return found != redeemedBy.end() && std::find(found->second.begin(), found->second.end(),
+                                                      account) != found->second.end();
     }
     size_t UnredeemedCount() const override { return 0; }
     bool IsOpen() const override { return open; }
