@@ -304,8 +304,12 @@ void MainWindow::ConnectHandlers() {
     connect(m_exchangeButton, &QPushButton::clicked, this, [this] {
         // A question waits for its own answer: the press is none.
         if (m_retryPrompts->RaiseQuestion()) return;
-        // A retrying run is waiting: the press makes it go on instead of starting another.
+        // A retrying run is under way: the press makes a wait go on instead of starting
+        // another pass; with no wait on, it says so.
         if (m_runSignals.ActiveRuns() > 0) {
+            if (!m_runSignals.Waiting())
+                m_controls.AppendNotice(Gbk("兑换正在进行，不会再开始一遍；要停下请按“停止兑换”") +
+                                        "\r\n");
             m_runSignals.GoOnPressed();
             return;
         }
@@ -319,8 +323,11 @@ void MainWindow::ConnectHandlers() {
         // A long run may end while the user works in another window.
         if (m_open && !isActiveWindow()) QApplication::alert(this);
     });
-    connect(m_manualDrawButton, &QPushButton::clicked, this,
-            [this] { ManualDraw(m_context, m_recordKeeper); });
+    connect(m_manualDrawButton, &QPushButton::clicked, this, [this] {
+        // A stop left over from an earlier run is not meant for this series.
+        if (m_retrySettings.enabled && m_runsGoingOn == 0) m_shared.stopRequested = false;
+        ManualDraw(m_context, m_recordKeeper, m_retrySettings.enabled);
+    });
     connect(m_bindRegionButton, &QPushButton::clicked, this,
             [this] { BindRegion(*m_shared.pageObject, m_loginBrowser); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { RequestStop(); });

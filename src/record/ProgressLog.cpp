@@ -32,8 +32,12 @@ ProgressLog::ProgressLog(const RunRecord& record, std::function<void(const QStri
 
 bool ProgressLog::Start(const QString& path, QString* reason, StartedLog* started) {
     if (m_file.IsFileAt(path)) {
-        if (started) started->alreadyInUse = true;
-        return Writable();
+        if (Writable()) {
+            if (started) started->alreadyInUse = true;
+            return true;
+        }
+        // The same file once more after a failed write: opened anew, from its last whole row.
+        m_file.Close();
     }
     // Opened on its own first: a file refused leaves the log as it was.
     ProgressFile next;

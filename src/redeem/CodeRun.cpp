@@ -215,6 +215,12 @@ CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
     RunSignals& fromWindow = m_waits.fromWindow;
     fromWindow.ClearGoOn();
     const auto met = [&] { return condition && condition(); };
+    // While this waits, a press of the exchange button is for it.
+    struct Waiting {
+        RunSignals& told;
+        explicit Waiting(RunSignals& from) : told(from) { told.WaitStarted(); }
+        ~Waiting() { told.WaitEnded(); }
+    } waiting(fromWindow);
     for (;;) {
         fromWindow.ClearCookie();
         const WaitEnd end = m_waits.clock.Wait(

@@ -1,9 +1,11 @@
 // The manual-draw command.
 #include "redeem/ManualDraw.h"
 
+#include "core/WaitWithEvents.h"
 #include "core/WindowControls.h"
 #include "draw/Draw.h"
 #include "redeem/RecordSink.h"
+#include "redeem/RedeemRequest.h"
 #include "text/TextToInt.h"
 
 namespace luckycode {
@@ -17,11 +19,22 @@ bool DrawOnce(ToolContext& context, RecordSink& record) {
     return true;
 }
 
-void ManualDraw(ToolContext& context, RecordSink& record) {
+void ManualDraw(ToolContext& context, RecordSink& record, bool paced) {
     const int32_t count = TextToInt(context.controls.DrawCountText());
-    // Nothing more goes out once the window is closed or a draw's prize could not be kept.
-    for (int32_t i = 0; i < count; ++i)
-        if (!DrawOnce(context, record)) return;
+    // Nothing more goes out once the window is closed or a draw's prize could not be kept; a
+    // paced series keeps the pace the redemptions keep, and ends at the stop button.
+    for (int32_t i = 0; i < count; ++i) {
+        if (!paced) {
+            if (!DrawOnce(context, record)) return;
+            continue;
+        }
+        if (i > 0) {
+            const auto due = WaitClock::now() + RunPace(context.controls);
+            WaitWithEvents([&] { return context.stopRequested || !context.controls.IsOpen(); },
+                           due);
+        }
+        if (context.stopRequested || !DrawOnce(context, record)) return;
+    }
 }
 
 }  // namespace luckycode

@@ -23,9 +23,13 @@ public:
 
     // Retrying runs going on (one, or none); a press then goes to the run.
     int ActiveRuns() const { return m_activeRuns; }
+    // Whether the run waits now for a press, a sign-in, an answer or its time.
+    bool Waiting() const { return m_waiting > 0; }
 
     // The run's side.
     void RunStarted() { ++m_activeRuns; }
+    void WaitStarted() { ++m_waiting; }
+    void WaitEnded() { --m_waiting; }
     void RunEnded() { --m_activeRuns; }
     bool CookiePending() const { return m_cookieArrived; }
     bool GoOnPending() const { return m_goOnPressed; }
@@ -38,6 +42,7 @@ public:
 private:
     std::shared_ptr<WaitWaker> m_waker = std::make_shared<WaitWaker>();
     int m_activeRuns = 0;
+    int m_waiting = 0;
     bool m_cookieArrived = false;
     bool m_goOnPressed = false;
     std::optional<bool> m_answer;

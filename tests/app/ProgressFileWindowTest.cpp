@@ -13,65 +13,16 @@
 #include "record/RecordFile.h"
 #include "record/RecordTable.h"
 #include "support/FileSizeLimit.h"
-#include "support/WindowFixture.h"
+#include "support/ProgressFileWindowFixture.h"
 #include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
 
 using E = ProgressEvent;
+using testing::Code;
 
-class ProgressFileWindowTest : public testing::WindowFixture {
-protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        SignInInStore();
-        path = dir.filePath(QStringLiteral("progress.csv"));
-    }
-    // A session in the shared store, as a sign-in in the browser leaves it; the same user is
-    // the same account every time.
-    void SignInInStore() {
-        const std::string skey = sim.CreateSession("tester");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/", "skey=" + skey + "; Path=/");
-        http.Cookies().StoreFromResponse("http://127.0.0.1/",
-                                         "uin=" + promosim::AccountOf("tester") + "; Path=/");
-    }
-    // A new window on the same service and cookies, as the tool started again.
-    void NewWindow() {
-        window.reset();
-        shared = CreateSharedState();
-        window = std::make_unique<MainWindow>(http, hosts, *shared);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        WatchNotices();
-    }
-    static std::string Code(int i) { return promosim::DemoCodes()[size_t(i)]; }
-    ProgressFileContents Read() {
-        ProgressFileContents contents;
-        QString reason;
-        EXPECT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
-        return contents;
-    }
-    // The events of each code, in the order the file holds them.
-    std::map<QString, std::vector<E>> EventsPerCode() {
-        std::map<QString, std::vector<E>> events;
-        for (const ProgressRow& row : Read().rows) events[row.entry.code].push_back(row.event);
-        return events;
-    }
-    std::map<QString, RunRecordEntry> LatestEntries() const {
-        std::map<QString, RunRecordEntry> latest;
-        for (const RunRecordEntry& entry : window->Record().Entries()) latest[entry.code] = entry;
-        return latest;
-    }
-    QStringList NoticeLines() const {
-        return GbkToQString(window->NoticeText()).split(QStringLiteral("\r\n"));
-    }
-    bool NoticeHas(const QString& part) const { return !NoticeLines().filter(part).isEmpty(); }
-    QMessageBox* FailureBox() { return window->findChild<QMessageBox*>("progressFailedBox"); }
-
-    QTemporaryDir dir;
-    QString path;
-};
+using ProgressFileWindowTest = testing::ProgressFileWindowFixture;
 
 // Every code's list row, its request before it went and its result and prize are in the file,
 // those of a run before the file was chosen among them; a new window resumes to the same record.

@@ -288,5 +288,59 @@ TEST_F(ProgressFileTest, TheHeaderSaysWhichColumnsARowHolds) {
     EXPECT_EQ(contents.rows.size(), 2u);
 }
 
+// A byte that is no UTF-8 in a whole row, then a row cut off: the cut is found on the bytes, so
+// the whole rows stay and the next row starts on a line of its own.
+TEST_F(ProgressFileTest, ABadByteBeforeACutOffRowLosesNothingWhole) {
+    const QString path = PathOf("damaged.csv");
+    QString reason;
+    {
+        ProgressFile file;
+        ASSERT_TRUE(file.Open(path, &reason));
+        ASSERT_TRUE(file.Append(Row(ProgressEvent::Answered, QStringLiteral("A7K2QX"),
+                                    QStringLiteral("兑换成功"), QStringLiteral("兑换成功"))));
+        ASSERT_TRUE(file.Append(Row(ProgressEvent::Sending, QStringLiteral("B3M9TZ"))));
+    }
+    QByteArray bytes = FileBytes(path);
+    const qsizetype message = bytes.indexOf("\xE5\x85\x91\xE6\x8D\xA2\xE6\x88\x90");  // 兑换成
+    ASSERT_GT(message, 0);
+    bytes[message + 1] = '\xFF';
+    WriteBytes(path, bytes + "\xE5\x8F\x91\xE9\x80\x81,2027-01-02 09:30:16.000,\"C8P4");
+
+    ProgressFile reopened;
+    ASSERT_TRUE(reopened.Open(path, &reason)) << reason.toStdString();
+    EXPECT_EQ(FileBytes(path), bytes);
+    ASSERT_TRUE(reopened.Append(Row(ProgressEvent::Sending, QStringLiteral("C8P4WN"))));
+    ProgressFileContents contents;
+    ASSERT_TRUE(ReadProgressFile(path, &contents, &reason)) << reason.toStdString();
+    EXPECT_FALSE(contents.lastRowCutOff);
+    ASSERT_EQ(contents.rows.size(), 3u);
+    EXPECT_EQ(contents.rows[1].entry.code, "B3M9TZ");
+    EXPECT_EQ(contents.rows[2].entry.code, "C8P4WN");
+}
+
+// A code sent again and again, each answer leaving it owed, and on its way when the file ends:
+// one code unanswered, one entry for it.
+TEST_F(ProgressFileTest, ACodeOnItsWayCountsOnceWhateverCameBefore) {
+    ProgressFileContents contents;
+    for (int i = 0; i < 3; ++i) {
+        contents.rows.push_back(Row(ProgressEvent::Sending, QStringLiteral("A7K2QX")));
+        contents.rows.push_back(Row(ProgressEvent::Answered, QStringLiteral("A7K2QX"), {},
+                                    QStringLiteral("可能已兑换（之前的请求无应答）")));
+    }
+    contents.rows.push_back(Row(ProgressEvent::Sending, QStringLiteral("A7K2QX")));
+    contents.rows.push_back(Row(ProgressEvent::Sending, QStringLiteral("B3M9TZ")));
+    RunRecord record;
+    const ResumedProgress resumed = ReplayProgress(contents, record);
+    EXPECT_EQ(resumed.unanswered, (QStringList{"A7K2QX", "B3M9TZ"}));
+    int waiting = 0;
+    for (const RunRecordEntry& entry : record.Entries())
+        waiting += entry.outcome.contains(QStringLiteral("工具退出时还在等待应答"));
+    EXPECT_EQ(waiting, 2);
+    // The same rows once more add nothing: the record holds them already.
+    const size_t entries = record.Entries().size();
+    ReplayProgress(contents, record);
+    EXPECT_EQ(record.Entries().size(), entries);
+}
+
 }  // namespace
 }  // namespace luckycode
