@@ -304,6 +304,10 @@ void MainWindow::ConnectHandlers() {
     connect(m_exchangeButton, &QPushButton::clicked, this, [this] {
         // A question waits for its own answer: the press is none.
         if (m_retryPrompts->RaiseQuestion()) return;
+        if (m_progressCommands.Resuming()) {
+            m_controls.AppendNotice(Gbk("正在从进度文件继续：完成后再按“兑换抽奖机会”") + "\r\n");
+            return;
+        }
         // A retrying run is under way: the press makes a wait go on instead of starting
         // another pass; with no wait on, it says so.
         if (m_runSignals.ActiveRuns() > 0) {
@@ -324,6 +328,10 @@ void MainWindow::ConnectHandlers() {
         if (m_open && !isActiveWindow()) QApplication::alert(this);
     });
     connect(m_manualDrawButton, &QPushButton::clicked, this, [this] {
+        if (m_progressCommands.Resuming()) {
+            m_controls.AppendNotice(Gbk("正在从进度文件继续：完成后再抽奖") + "\r\n");
+            return;
+        }
         // A stop left over from an earlier run is not meant for this series.
         if (m_retrySettings.enabled && m_runsGoingOn == 0) m_shared.stopRequested = false;
         ManualDraw(m_context, m_recordKeeper, m_retrySettings.enabled);

@@ -1,11 +1,13 @@
 // The two commands of the progress file.
 #include "app/ProgressCommands.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 
 #include "app/FileDialogs.h"
+#include "core/WaitWithEvents.h"
 #include "core/WindowControls.h"
 #include "record/ProgressLog.h"
 #include "record/ProgressResume.h"
@@ -19,6 +21,9 @@ namespace {
 Text Line(const QString& text) {
     return Gbk(text) + "\r\n";
 }
+
+// Rows put into the record between two turns of the window's events.
+constexpr size_t kRowsAStep = 20000;
 
 }  // namespace
 
@@ -62,6 +67,10 @@ void ProgressCommands::OpenResumeDialog() {
 }
 
 bool ProgressCommands::SaveTo(const QString& path) {
+    if (m_resuming) {
+        Refuse(QStringLiteral("正在从进度文件继续：请等它完成。"));
+        return false;
+    }
     QString reason;
     StartedLog started;
     if (!m_log.Start(path, &reason, &started)) {
@@ -85,6 +94,18 @@ bool ProgressCommands::ResumeFrom(const QString& path) {
         Refuse(QStringLiteral("兑换进行中：先停止兑换，再从进度文件继续。"));
         return false;
     }
+    if (m_resuming) {
+        Refuse(QStringLiteral("正在从进度文件继续：请等它完成。"));
+        return false;
+    }
+    // A long file is read beside the window and put in by steps: nothing else starts meanwhile.
+    m_resuming = true;
+    const bool resumed = Resume(path);
+    m_resuming = false;
+    return resumed;
+}
+
+bool ProgressCommands::Resume(const QString& path) {
     QString reason;
     // A resume needs a file with rows: appending would make a missing or empty one anew.
     if (ProgressFileContents none; !QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
@@ -108,7 +129,11 @@ bool ProgressCommands::ResumeFrom(const QString& path) {
         return true;
     }
     const ProgressFileContents& contents = started.contents;
-    const ResumedProgress resumed = ReplayProgress(contents, m_record);
+    ProgressReplay replay(contents, m_record);
+    while (!replay.Step(kRowsAStep)) QCoreApplication::processEvents();
+    const ResumedProgress resumed = replay.Finish();
+    // A long file's rows take a while to let go of too.
+    RunAsideWithEvents([rows = std::move(started.contents.rows)]() mutable { rows.clear(); });
     // The doubt found here is the window's memory from now on: the file keeps it too, so that
     // it outlives the next crash even once the code has an answer.
     for (const QString& code : resumed.unanswered)

@@ -25,6 +25,9 @@ public:
     // resumeProgressDialog) and return; the command runs when the user accepts a file.
     void OpenSaveDialog();
     void OpenResumeDialog();
+    // A resume is under way: its file is read or its rows go into the record; nothing that
+    // would change the record may start.
+    bool Resuming() const { return m_resuming; }
 
 private:
     // Appends the progress to `path` from now on, and says so in a notice line; a file that
@@ -36,6 +39,7 @@ private:
     // file from then on. Refused with a message box while a run is under way, and for a file
     // that cannot be read or is not a progress file; nothing changes then.
     bool ResumeFrom(const QString& path);
+    bool Resume(const QString& path);
     void Refuse(const QString& text);
 
     QWidget& m_window;
@@ -46,6 +50,7 @@ private:
     std::function<void()> m_recordChanged;
     QPointer<QFileDialog> m_saveDialog;
     QPointer<QFileDialog> m_resumeDialog;
+    bool m_resuming = false;
 };
 
 }  // namespace luckycode

@@ -1,10 +1,14 @@
 // Waiting on the window's thread with its events flowing: the one nested loop of the tool.
 #include "core/WaitWithEvents.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 
 namespace luckycode {
 
@@ -64,6 +68,29 @@ WaitEnd WaitWithEvents(const std::function<bool()>& done,
         // application quitting does that, and from now on every exec() returns at once.
         return WaitEnd::Quitting;
     }
+}
+
+void RunAsideWithEvents(const std::function<void()>& work) {
+    // With no event loop to keep turning (no application, or another thread), there is nothing
+    // to wait with.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return;
+    }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto waker = std::make_shared<WaitWaker>();
+    std::thread aside([&work, finished, waker] {
+        work();
+        finished->store(true);
+        waker->Wake();
+    });
+    // A quitting application ends the nested loop early; the work is still waited for.
+    while (!finished->load())
+        if (WaitWithEvents([&] { return finished->load(); }, std::nullopt, waker) ==
+            WaitEnd::Quitting)
+            break;
+    aside.join();
 }
 
 void DelayWithEvents(int ms) {

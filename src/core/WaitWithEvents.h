@@ -40,6 +40,12 @@ WaitEnd WaitWithEvents(const std::function<bool()>& done,
                        std::optional<WaitClock::time_point> deadline,
                        const std::shared_ptr<WaitWaker>& waker = nullptr);
 
+// Runs `work` on a thread of its own and waits for it with events dispatched, so that a long read
+// or write never stands the window still; returns once `work` has returned, even when the
+// application quits meanwhile. `work` must touch nothing the window's thread uses while it runs.
+// Off the application's thread, or with no application, `work` just runs.
+void RunAsideWithEvents(const std::function<void()>& work);
+
 // Waits at least `ms` milliseconds with events dispatched. Returns at once for ms <= 0, and
 // early when the application quits.
 void DelayWithEvents(int ms);

@@ -44,33 +44,45 @@ CsvRows ReadCsv(const QString& text) {
     QStringList row;
     QString cell;
     bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size();
+    // Plain characters are taken a run at a time, not one by one: a long file's resume reads
+    // every cell of it.
+    qsizetype run = 0;
+    const auto take = [&](qsizetype end) {
+        if (end > run) cell += QStringView(text).mid(run, end - run);
+    };
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
         if (quoted) {
-            if (c != u'"') {
-                cell += c;
-            } else if (i + 1 < text.size() && text[i + 1] == u'"') {
+            if (c != u'"') continue;
+            take(i);
+            if (i + 1 < size && text[i + 1] == u'"') {
                 cell += u'"';
                 ++i;
             } else {
                 quoted = false;
             }
+            run = i + 1;
             continue;
         }
         if (c == u'"') {
+            take(i);
             quoted = true;
+            run = i + 1;
         } else if (c == u',') {
+            take(i);
             row << Uncell(cell);
             cell.clear();
-        } else if (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
+            run = i + 1;
+        } else if (c == u'\n' || (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')) {
+            take(i);
             if (c == u'\r') ++i;
             row << Uncell(cell);
             cell.clear();
             result.rows.push_back(std::move(row));
             row.clear();
             result.complete = i + 1;
-        } else {
-            cell += c;
+            run = i + 1;
         }
     }
     return result;

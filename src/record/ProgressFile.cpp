@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/WaitWithEvents.h"
 #include "record/CsvText.h"
 #include "record/FileHandles.h"
 #include "record/RecordColumns.h"
@@ -16,6 +17,8 @@ namespace luckycode {
 namespace {
 
 const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+// From this many rows on, an append runs beside the window's thread.
+constexpr size_t kRowsWrittenAside = 2000;
 const QString kEventHeader = QStringLiteral("事件");
 
 using FileColumns = std::vector<std::optional<size_t>>;
@@ -214,7 +217,10 @@ bool ProgressFile::Open(const QString& path, QString* reason, ProgressFileConten
         return false;
     }
     OnDisk onDisk;
-    if (!ReadOpen(*file, &onDisk, reason)) return false;
+    bool read = false;
+    // A long file takes seconds to read: the window goes on meanwhile.
+    RunAsideWithEvents([&] { read = ReadOpen(*file, &onDisk, reason); });
+    if (!read) return false;
     // A row the tool did not finish writing goes, so that the next starts a line of its own.
     if (onDisk.complete < onDisk.size && !file->resize(onDisk.complete)) {
         *reason = WriteFailureReason(errno, file->errorString());
@@ -268,9 +274,25 @@ bool ProgressFile::Append(const ProgressRow& row) {
 bool ProgressFile::Append(const std::vector<ProgressRow>& rows) {
     if (!IsOpen() || Failed()) return false;
     if (rows.empty()) return true;
-    QByteArray bytes;
-    for (const ProgressRow& row : rows) bytes += RowOf(row);
-    return WriteAndSync(bytes);
+    const auto write = [&] {
+        QByteArray bytes;
+        for (const ProgressRow& row : rows) bytes += RowOf(row);
+        return WriteAndSync(bytes);
+    };
+    // Rows asked for while a long append runs aside (by a handler of the window meanwhile) come
+    // after it, whole.
+    while (m_asideBusy->load())
+        WaitWithEvents([busy = m_asideBusy] { return !busy->load(); },
+                       WaitClock::now() + std::chrono::milliseconds(5));
+    // A long list's rows take a while to write and sync: the window goes on meanwhile.
+    if (rows.size() < kRowsWrittenAside) return write();
+    bool written = false;
+    m_asideBusy->store(true);
+    RunAsideWithEvents([&, busy = m_asideBusy] {
+        written = write();
+        busy->store(false);
+    });
+    return written && !Failed();
 }
 
 bool ProgressFile::StillAtItsPath() {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,8 @@ private:
     std::unique_ptr<QFile> m_file;
     FileIdentity m_identity;
     qsizetype m_size = 0;  // the bytes of whole rows on the disk
+    // An append runs beside the window's thread, which may meanwhile ask for another.
+    std::shared_ptr<std::atomic<bool>> m_asideBusy = std::make_shared<std::atomic<bool>>(false);
     QString m_failure;
     // The file's columns after its event: each a column of the record, none for one this build
     // does not know.

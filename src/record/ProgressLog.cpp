@@ -54,26 +54,28 @@ bool ProgressLog::Start(const QString& path, QString* reason, StartedLog* starte
 }
 
 std::vector<ProgressRow> ProgressLog::RowsLacking(const ProgressFileContents& held) const {
-    QSet<QString> there;
-    for (const ProgressRow& row : held.rows) there.insert(ProgressRowKey(row));
     std::vector<ProgressRow> rows;
-    const auto add = [&](ProgressRow row) {
-        if (!there.contains(ProgressRowKey(row))) rows.push_back(std::move(row));
-    };
     for (const RunRecordEntry& entry : m_record.Entries()) {
         if (entry.code.isEmpty()) {
-            add({ProgressEvent::ManualDraw, entry});
+            rows.push_back({ProgressEvent::ManualDraw, entry});
             continue;
         }
-        add({ProgressEvent::Answered, entry});
-        if (!entry.prize.isEmpty()) add({ProgressEvent::Draw, entry});
+        rows.push_back({ProgressEvent::Answered, entry});
+        if (!entry.prize.isEmpty()) rows.push_back({ProgressEvent::Draw, entry});
     }
     // Codes listed and not yet sent; the rest are known from their entries.
     for (const QString& code : m_record.UnredeemedCodes())
-        add(CodeRow(ProgressEvent::Listed, code));
+        rows.push_back(CodeRow(ProgressEvent::Listed, code));
     for (auto earlier = m_record.EarlierRequests().begin();
          earlier != m_record.EarlierRequests().end(); ++earlier)
-        add(DoubtRow(earlier.key(), earlier.value()));
+        rows.push_back(DoubtRow(earlier.key(), earlier.value()));
+    // Only what the file does not hold yet; a window with nothing to add reads none of its rows.
+    if (!rows.empty() && !held.rows.empty()) {
+        QSet<QString> there;
+        for (const ProgressRow& row : held.rows) there.insert(ProgressRowKey(row));
+        std::erase_if(rows,
+                      [&](const ProgressRow& row) { return there.contains(ProgressRowKey(row)); });
+    }
     // A request that went out before the file was chosen is on its way: after a crash its code
     // is known to have been sent.
     for (const QString& code : m_onItsWay) rows.push_back(CodeRow(ProgressEvent::Sending, code));

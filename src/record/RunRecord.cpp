@@ -1,18 +1,31 @@
 // The run record: which code got which answer and prize, kept in memory for the window's life.
 #include "record/RunRecord.h"
 
-#include "text/CodePages.h"
-
 namespace luckycode {
 
 namespace {
 
 bool SaysRedeemed(const QString& outcome) {
-    const std::optional<CodeOutcome> known = OutcomeOfText(QStringToGbk(outcome));
+    const std::optional<CodeOutcome> known = OutcomeOfCell(outcome);
     return known == CodeOutcome::Redeemed || known == CodeOutcome::AlreadyRedeemed;
 }
 
 }  // namespace
+
+std::optional<CodeOutcome> OutcomeOfCell(const QString& cell) {
+    // Each name once: a long file's resume reads a cell per row.
+    static const std::vector<QString> names = [] {
+        std::vector<QString> all;
+        for (const OutcomeKind& kind : kOutcomeKinds) all.push_back(QString::fromUtf8(kind.name));
+        return all;
+    }();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        if (cell.startsWith(name) && (cell.size() == name.size() || cell[name.size()] == u'（'))
+            return kOutcomeKinds[i].outcome;
+    }
+    return std::nullopt;
+}
 
 void RunRecord::Count(const RunRecordEntry& entry, int sign) {
     CodeState& state = m_codes[entry.code];

@@ -25,6 +25,10 @@ struct RunRecordEntry {
     QString account;          // the account it went to; empty when not known
 };
 
+// The outcome whose name an outcome cell starts with ("无应答（超时 60 秒）" is no answer); none
+// for a cell that starts with no outcome's name. OutcomeOfText for the record's cells.
+std::optional<CodeOutcome> OutcomeOfCell(const QString& cell);
+
 // Entries in the order their notice lines were appended. Nothing is ever removed, and nothing
 // but codes, messages and prize lines goes in: no cookie, token or header.
 class RunRecord {

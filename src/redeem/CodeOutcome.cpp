@@ -62,10 +62,15 @@ Text OutcomeName(CodeOutcome outcome) {
 }
 
 std::optional<CodeOutcome> OutcomeOfText(const Text& text) {
-    for (const OutcomeKind& kind : kOutcomeKinds) {
-        const Text name = Gbk(kind.name);
-        if (text == name || text.rfind(name + Gbk("（"), 0) == 0) return kind.outcome;
-    }
+    static const std::vector<Text> names = [] {
+        std::vector<Text> all;
+        for (const OutcomeKind& kind : kOutcomeKinds) all.push_back(Gbk(kind.name));
+        return all;
+    }();
+    static const Text bracket = Gbk("（");
+    for (size_t i = 0; i < names.size(); ++i)
+        if (text == names[i] || text.rfind(names[i] + bracket, 0) == 0)
+            return kOutcomeKinds[i].outcome;
     return std::nullopt;
 }
 

@@ -63,9 +63,15 @@ CodeRun::CodeRun(ToolContext& context, RecordSink& record, RunObserver& observer
 
 std::vector<Text> CodeRun::TakeList(int& repeated, int& empty) {
     WindowControls& controls = m_context.controls;
-    controls.SetCodeListText(RemoveSpaces(controls.CodeListText()));
+    const Text shown = controls.CodeListText();
+    Text list = RemoveSpaces(shown);
+    // Written back only when spaces went: a long list's box takes a while to fill again.
+    if (list != shown) {
+        controls.SetCodeListText(list);
+        list = controls.CodeListText();
+    }
     // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
-    return m_policy.Codes(SplitText(controls.CodeListText(), "\r\n"), repeated, empty);
+    return m_policy.Codes(SplitText(list, "\r\n"), repeated, empty);
 }
 
 void CodeRun::Run() {
@@ -215,12 +221,16 @@ CodeRun::Waited CodeRun::WaitFor(std::optional<WaitClock::time_point> until,
     RunSignals& fromWindow = m_waits.fromWindow;
     fromWindow.ClearGoOn();
     const auto met = [&] { return condition && condition(); };
-    // While this waits, a press of the exchange button is for it.
+    // While this waits for a press, a press of the exchange button is for it.
     struct Waiting {
-        RunSignals& told;
-        explicit Waiting(RunSignals& from) : told(from) { told.WaitStarted(); }
-        ~Waiting() { told.WaitEnded(); }
-    } waiting(fromWindow);
+        RunSignals* told;
+        Waiting(RunSignals& from, bool forPress) : told(forPress ? &from : nullptr) {
+            if (told) told->WaitStarted();
+        }
+        ~Waiting() {
+            if (told) told->WaitEnded();
+        }
+    } waiting(fromWindow, pressGoesOn);
     for (;;) {
         fromWindow.ClearCookie();
         const WaitEnd end = m_waits.clock.Wait(

@@ -23,7 +23,7 @@ public:
 
     // Retrying runs going on (one, or none); a press then goes to the run.
     int ActiveRuns() const { return m_activeRuns; }
-    // Whether the run waits now for a press, a sign-in, an answer or its time.
+    // Whether the run waits now in a wait that a press of the exchange button ends.
     bool Waiting() const { return m_waiting > 0; }
 
     // The run's side.

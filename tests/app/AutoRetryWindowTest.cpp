@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -452,6 +453,43 @@ TEST_P(SlowAnswerWindow, TheTitleSaysWhatALongRequestWaitsFor) {
 
 INSTANTIATE_TEST_SUITE_P(BothModes, SlowAnswerWindow, ::testing::Bool(),
                          [](const auto& row) { return row.param ? "Retrying" : "Plain"; });
+
+// With the switch on, a press while the run sends starts no second pass and says why; a manual
+// draw series keeps the pace and ends at "停止兑换".
+TEST_F(AutoRetryWindow, APressDuringARunAndAStopDuringDrawsAreHeard) {
+    SwitchOn();
+    SessionInStore();
+    Control<QLineEdit>("speedBox")->setText("150");
+    Control<QCheckBox>("drawWhileRedeemingCheck")->setChecked(false);
+    window->Controls().SetCodeListText(Code(0) + "\r\n" + Code(1) + "\r\n" + Code(2));
+    bool pressed = false;
+    auto* box = Control<NoticeEdit>("noticeBox");
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [&] {
+        if (pressed || window->Record().Entries().size() != 1) return;
+        pressed = true;
+        QTimer::singleShot(0, window.get(), [&] { Click("exchangeButton"); });
+    });
+    Click("exchangeButton");
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(SentCodes(), (std::vector<std::string>{Code(0), Code(1), Code(2)}));
+    EXPECT_NE(
+        GbkToQString(window->NoticeText()).indexOf(QStringLiteral("兑换正在进行，不会再开始一遍")),
+        -1);
+
+    // Ten draws asked for, the stop pressed after the second went out.
+    Control<QLineEdit>("drawCountBox")->setText("10");
+    const size_t before = Requests(testing::kDrawPath).size();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Requests(testing::kDrawPath).size() == before + 2) window->RequestStop();
+    });
+    poll.start(5);
+    const auto started = std::chrono::steady_clock::now();
+    Click("manualDrawButton");
+    poll.stop();
+    EXPECT_LE(Requests(testing::kDrawPath).size(), before + 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(150)) << "the pace between";
+}
 
 }  // namespace
 }  // namespace luckycode

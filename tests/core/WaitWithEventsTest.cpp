@@ -86,6 +86,30 @@ TEST(WaitWithEvents, EndsWhenTheApplicationQuits) {
     EXPECT_EQ(afterQuit, WaitEnd::Quitting);
 }
 
+// Work aside runs on a thread of its own while the caller's events flow, and is over when the
+// call returns.
+TEST(RunAsideWithEvents, TheWorkRunsElsewhereWhileEventsFlow) {
+    std::atomic<bool> release{false};
+    std::thread::id workedOn;
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        // Events are dispatched while the work waits for them: it ends only after a few.
+        if (++beats == 3) release = true;
+    });
+    beat.start(1);
+    bool done = false;
+    RunAsideWithEvents([&] {
+        workedOn = std::this_thread::get_id();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done = true;
+    });
+    beat.stop();
+    EXPECT_TRUE(done);
+    EXPECT_GE(beats, 3);
+    EXPECT_NE(workedOn, std::this_thread::get_id());
+}
+
 TEST(DelayWithEvents, LastsAtLeastThePaceAndDispatchesEvents) {
     for (int ms : {1, 30, 250}) {
         int ticks = 0;
