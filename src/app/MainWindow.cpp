@@ -22,6 +22,7 @@
 
 #include "app/AwaitedAnswer.h"
 #include "app/BrowserWindow.h"
+#include "app/DesktopNotices.h"
 #include "app/HostsNotice.h"
 #include "app/HyperlinkLabel.h"
 #include "app/LoginBrowser.h"
@@ -38,6 +39,7 @@
 #include "page/BindRegion.h"
 #include "redeem/ManualDraw.h"
 #include "redeem/RedeemRequest.h"
+#include "redeem/RunAlerts.h"
 #include "redeem/RunRedemption.h"
 #include "text/CodePages.h"
 
@@ -198,6 +200,7 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     QFont guiFont(CjkFontFamily(false));
     guiFont.setPixelSize(kGuiFontPixels);
     setFont(guiFont);
+    m_desktopNotices = new DesktopNotices(*this);
     BuildControls();
     m_controls.Attach({m_codeListBox, m_speedBox, m_drawCountBox, m_drawWhileRedeemingCheck,
                        m_loginBrowser, m_noticeBox});
@@ -275,8 +278,9 @@ void MainWindow::BuildControls() {
                           QStringLiteral("提示信息"), 120, 320, 400, 152);
     m_noticeBox = Place(NoticeBoxControl(m_noticeGroup), "noticeBox", QStringLiteral("提示信息框"),
                         3, 14, 389, 135);
-    m_commands = WindowCommands(
-        {m_runRecord, m_recordExport, m_progressCommands, [this](bool on) { SetAutoRetry(on); }});
+    m_commands = WindowCommands({m_runRecord, m_recordExport, m_progressCommands,
+                                 [this](bool on) { SetAutoRetry(on); },
+                                 [this](bool on) { m_desktopNotices->SetEnabled(on); }});
     m_commandActions = CommandActions(*this, m_commands);
     m_autoRetryAction = findChild<QAction*>(QStringLiteral("autoRetryAction"));
     m_noticeBox->AddMenuActions(m_commandActions);
@@ -318,11 +322,13 @@ void MainWindow::ConnectHandlers() {
             return;
         }
         ++m_runsGoingOn;
+        // What of the run calls for a user who left the window becomes a desktop notification.
+        RunAlerts alerts([this](const RunAlert& alert) { m_desktopNotices->Tell(alert); });
         if (m_retrySettings.enabled)
             RunRedemptionWithRetry(m_context, m_recordKeeper, m_retrySettings,
-                                   {*m_pauseClock, m_runSignals, *m_retryPrompts});
+                                   {*m_pauseClock, m_runSignals, *m_retryPrompts}, &alerts);
         else
-            RunRedemption(m_context, m_recordKeeper);
+            RunRedemption(m_context, m_recordKeeper, &alerts);
         --m_runsGoingOn;
         // A long run may end while the user works in another window.
         if (m_open && !isActiveWindow()) QApplication::alert(this);

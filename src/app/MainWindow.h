@@ -31,6 +31,7 @@ namespace luckycode {
 
 class AwaitedAnswer;
 class BrowserWindows;
+class DesktopNotices;
 class HyperlinkLabel;
 class NoticeEdit;
 class NumberKeyFilter;
@@ -78,6 +79,9 @@ public:
     // The clock, wait and random source of retrying runs; tests put in their own.
     void SetPauseClock(std::unique_ptr<PauseClock> clock);
 
+    // "桌面通知": the desktop notifications of the window's runs.
+    DesktopNotices& Notifications() { return *m_desktopNotices; }
+
     // Moves the window so that it stands in the middle of its screen.
     void CentreOnScreen();
 
@@ -123,6 +127,7 @@ private:
     Text m_runProgress;  // "12/50，约 0:38" while a run goes on
     RetryPrompts* m_retryPrompts = nullptr;
     AwaitedAnswer* m_awaitedAnswer = nullptr;
+    DesktopNotices* m_desktopNotices = nullptr;
 
     // Declared in this order so that the pages go before their profile.
     std::unique_ptr<QWebEngineProfile> m_browserProfile;

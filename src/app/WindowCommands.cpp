@@ -38,6 +38,9 @@ std::vector<WindowCommand> WindowCommands(const CommandTargets& targets) {
          [progress](bool) { progress->OpenSaveDialog(); }, nullptr, 3},
         {"resumeProgressAction", "从进度文件继续…", "",
          [progress](bool) { progress->OpenResumeDialog(); }, nullptr, 4},
+        {"desktopNotificationsAction", "桌面通知",
+         "窗口不在前台时，兑换结束、暂停等待操作、长时间等待或请求无应答时显示桌面通知",
+         [setOn = targets.setDesktopNotifications](bool on) { setOn(on); }, nullptr, 5, true, true},
     };
 }
 
@@ -48,6 +51,8 @@ QList<QAction*> CommandActions(QWidget& owner, const std::vector<WindowCommand>&
         action->setObjectName(QString::fromLatin1(command.objectName));
         if (*command.toolTip) action->setToolTip(QString::fromUtf8(command.toolTip));
         action->setCheckable(command.checkable);
+        // Before the handler is connected: the state at start is no choice of the user's.
+        action->setChecked(command.checkable && command.checkedAtStart);
         QObject::connect(action, command.checkable ? &QAction::toggled : &QAction::triggered,
                          &owner, command.run);
         actions << action;

@@ -25,6 +25,7 @@ struct WindowCommand {
     std::function<bool()> enabled;
     int optionsPlace = 0;  // its place in the options menu, from 1; 0: only in the notice box's
     bool checkable = false;
+    bool checkedAtStart = false;  // a checkable one's state when the window opens
 };
 
 // What the commands act on; everything outlives them.
@@ -33,6 +34,7 @@ struct CommandTargets {
     RecordExport& recordExport;
     ProgressCommands& progress;
     std::function<void(bool on)> setAutoRetry;
+    std::function<void(bool on)> setDesktopNotifications;
 };
 
 // The window's commands in the order of the notice box's menu.

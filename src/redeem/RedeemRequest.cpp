@@ -44,6 +44,7 @@ CodeResult RedeemCode(ToolContext& context, size_t index, const Text& code,
     result.answer = ClassifyRedemption(reply.head, result.message, reply.report,
                                        {earlier, record.RedeemedBefore(code, result.account)});
     result.failed = reply.report.failure != HttpFailure::None;
+    result.failure = reply.report.failure;
     result.sentTwice = reply.report.mayHaveBeenSentTwice;
     // Only a "too frequent" answer's Retry-After is ever waited on.
     if (result.answer.outcome == CodeOutcome::TooFrequent)

@@ -150,28 +150,23 @@ void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account
     (void)index;
 }
 
-void RunNotices::WaitStarted(const RunWait& wait) {
+Text WaitStartedLine(const RunWait& wait) {
     switch (wait.kind) {
         case WaitKind::TooFrequent:
-            m_controls.AppendNotice(Line(QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
-                                             .arg(Clock(*wait.until), Q(wait.code))
-                                             .arg((wait.length.count() + 999) / 1000)));
-            break;
+            return Line(QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
+                            .arg(Clock(*wait.until), Q(wait.code))
+                            .arg((wait.length.count() + 999) / 1000));
         case WaitKind::TryOnceMore:
-            m_controls.AppendNotice(Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code))));
-            break;
+            return Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code)));
         case WaitKind::SignIn:
-            m_controls.AppendNotice(
-                Line(QStringLiteral("登录已失效：请在左侧网页重新登录，登录后自动继续"
-                                    "（或再按“兑换抽奖机会”）")));
-            break;
+            return Line(
+                QStringLiteral("登录已失效：请在左侧网页重新登录，登录后自动继续"
+                               "（或再按“兑换抽奖机会”）"));
         case WaitKind::GoOnQuestion:
-            m_controls.AppendNotice(
-                Line(QStringLiteral("连续 %1 次操作频繁，兑换已暂停：请选择继续或停止")
-                         .arg(wait.inARow)));
-            break;
+            return Line(QStringLiteral("连续 %1 次操作频繁，兑换已暂停：请选择继续或停止")
+                            .arg(wait.inARow));
         case WaitKind::NewAccountQuestion:
-            m_controls.AppendNotice(Line(
+            return Line(
                 wait.forDraw
                     ? QStringLiteral("现在登录的是帐号 %1，不是兑换 %2 的帐号 %3：抽奖和其余 %4 "
                                      "个码是否改用这个帐号？")
@@ -180,22 +175,22 @@ void RunNotices::WaitStarted(const RunWait& wait) {
                     : QStringLiteral(
                           "现在登录的是帐号 %1，不是 %2：其余 %3 个码是否兑换到这个帐号？")
                           .arg(Q(wait.account), Q(wait.previousAccount))
-                          .arg(wait.codesLeft)));
-            break;
+                          .arg(wait.codesLeft));
         case WaitKind::RegionNotBound:
-            m_controls.AppendNotice(
-                Line(QStringLiteral("未绑定大区：请按“绑定大区”或在左侧网页绑定，"
-                                    "绑定后再按“兑换抽奖机会”继续兑换 %1")
-                         .arg(Q(wait.code))));
-            break;
+            return Line(QStringLiteral("未绑定大区：请按“绑定大区”或在左侧网页绑定，"
+                                       "绑定后再按“兑换抽奖机会”继续兑换 %1")
+                            .arg(Q(wait.code)));
         case WaitKind::LimitReached:
-            m_controls.AppendNotice(
-                Line((wait.account.empty()
-                          ? QStringLiteral("已达兑换上限")
-                          : QStringLiteral("帐号 %1 已达兑换上限").arg(Q(wait.account))) +
-                     QStringLiteral("：在左侧网页登录另一个帐号后继续兑换（按“停止兑换”结束）")));
-            break;
+            return Line((wait.account.empty()
+                             ? QStringLiteral("已达兑换上限")
+                             : QStringLiteral("帐号 %1 已达兑换上限").arg(Q(wait.account))) +
+                        QStringLiteral("：在左侧网页登录另一个帐号后继续兑换（按“停止兑换”结束）"));
     }
+    return {};
+}
+
+void RunNotices::WaitStarted(const RunWait& wait) {
+    if (const Text line = WaitStartedLine(wait); !line.empty()) m_controls.AppendNotice(line);
 }
 
 void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {

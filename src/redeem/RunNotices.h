@@ -28,6 +28,10 @@ Text ProgressText(const RunProgress& progress);
 // copies, earlier runs' codes among them) is more than this run leaves, how many that is.
 Text EndLine(const RunSummary& summary, size_t unredeemedInAll = 0);
 
+// The notice line a wait of a retrying run starts with (ending in CR LF): what it waits for,
+// and for a back-off when it ends; empty for none.
+Text WaitStartedLine(const RunWait& wait);
+
 // A run's draw in the record's prize cell: DrawRecordText, and the account the draw went to
 // when that was not the code's.
 Text DrawPrizeCell(const RunDrawResult& result);

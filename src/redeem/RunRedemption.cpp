@@ -2,24 +2,27 @@
 #include "redeem/RunRedemption.h"
 
 #include "redeem/RunNotices.h"
+#include "redeem/RunObservers.h"
 
 namespace luckycode {
 
-void RunRedemption(ToolContext& context, RecordSink& record) {
+void RunRedemption(ToolContext& context, RecordSink& record, RunObserver* alsoTold) {
     RunNotices notices(context.controls);
+    RunObservers observers({&notices, alsoTold});
     PlainPolicy policy;
     // Never waited on: the plain policy waits for nothing but the pace.
     PauseClock clock;
     RunSignals fromWindow;
     NoPrompts prompts;
-    CodeRun(context, record, notices, policy, {clock, fromWindow, prompts}).Run();
+    CodeRun(context, record, observers, policy, {clock, fromWindow, prompts}).Run();
 }
 
 void RunRedemptionWithRetry(ToolContext& context, RecordSink& record, const RetrySettings& settings,
-                            RunWaits waits) {
+                            RunWaits waits, RunObserver* alsoTold) {
     RunNotices notices(context.controls);
+    RunObservers observers({&notices, alsoTold});
     RetryPolicy policy(settings.timing, waits.clock);
-    CodeRun(context, record, notices, policy, waits).Run();
+    CodeRun(context, record, observers, policy, waits).Run();
 }
 
 }  // namespace luckycode

@@ -8,10 +8,12 @@
 namespace luckycode {
 
 class RecordSink;
+class RunObserver;
 
 // The handler of the exchange button: each code's answer a notice line and an entry in
 // `record`, and a draw after each when ticked. Handlers of the window may run inside it.
-void RunRedemption(ToolContext& context, RecordSink& record);
+// `alsoTold`, when given, is told every step after the notice lines are.
+void RunRedemption(ToolContext& context, RecordSink& record, RunObserver* alsoTold = nullptr);
 
 // The same with "自动重试" on: empty and repeated lines dropped; too frequent sends the same
 // code again after the back-off (asking the user after every `answersBeforeAsking` in a row),
@@ -22,6 +24,6 @@ void RunRedemption(ToolContext& context, RecordSink& record);
 // to it. A stop ends every wait at once and nothing is sent after it. Never sends faster than
 // the pace. The run ends with a line that counts its codes.
 void RunRedemptionWithRetry(ToolContext& context, RecordSink& record, const RetrySettings& settings,
-                            RunWaits waits);
+                            RunWaits waits, RunObserver* alsoTold = nullptr);
 
 }  // namespace luckycode

@@ -25,6 +25,7 @@ struct CodeResult {
     std::optional<std::chrono::milliseconds> retryAfter;  // the answer's Retry-After
     Text account;  // the account the session cookies named when it went out
     RunClock::time_point time;
+    HttpFailure failure = HttpFailure::None;  // why the request itself failed, typed
 };
 
 // A request of a run on its way: the redemption of `code`, or the draw of its chance.
