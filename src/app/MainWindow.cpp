@@ -22,6 +22,7 @@
 
 #include "app/AwaitedAnswer.h"
 #include "app/BrowserWindow.h"
+#include "app/CodeListEdit.h"
 #include "app/DesktopNotices.h"
 #include "app/HostsNotice.h"
 #include "app/HyperlinkLabel.h"
@@ -93,9 +94,9 @@ Control* Place(Control* control, const char* identifier, const QString& accessib
     return control;
 }
 
-QPlainTextEdit* MultiLineBox(QWidget* container, Qt::Alignment alignment,
-                             const QColor& textColour) {
-    auto* box = new QPlainTextEdit(container);
+template <typename Box>
+Box* MultiLineBox(QWidget* container, Qt::Alignment alignment, const QColor& textColour) {
+    auto* box = new Box(container);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -206,7 +207,8 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
                        m_loginBrowser, m_noticeBox});
     ConnectHandlers();
     ConnectAutoRetry();
-    m_controls.SetCodeListText(kInitialCodes);
+    m_codeListBox->SetInitialText(
+        GbkToQString(kInitialCodes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 MainWindow::~MainWindow() {
@@ -232,8 +234,8 @@ void MainWindow::BuildControls() {
 
     m_codesGroup = Place(new GroupBox(QStringLiteral("幸运码"), this), "codesGroup",
                          QStringLiteral("幸运码"), 400, 3, 120, 314);
-    m_codeListBox = Place(MultiLineBox(m_codesGroup, Qt::AlignHCenter, Qt::black), "codeListBox",
-                          QStringLiteral("幸运码列表"), 2, 14, 114, 279);
+    m_codeListBox = Place(MultiLineBox<CodeListEdit>(m_codesGroup, Qt::AlignHCenter, Qt::black),
+                          "codeListBox", QStringLiteral("幸运码列表"), 2, 14, 114, 279);
     m_latestCodesLink = Place(
         new HyperlinkLabel(
             QStringLiteral(">最新RADU码<"), QString::fromStdString(NewsPageUrlFromEnvironment()),
@@ -349,6 +351,8 @@ void MainWindow::ConnectHandlers() {
         m_controls.AppendNotice(NewsPageNotOpenedNotice(m_latestCodesLink->Target()));
     });
     connect(m_clearCodesLink, &HyperlinkLabel::pressed, this, [this] { ClearCodes(); });
+    connect(m_codeListBox, &CodeListEdit::pasted, this,
+            [this](const PastedCodes& read) { m_controls.AppendNotice(PasteNotice(read)); });
     connect(m_optionsLink, &HyperlinkLabel::pressed, this, [this] {
         m_optionsMenu->popup(m_optionsLink->mapToGlobal(QPoint(0, m_optionsLink->height())));
     });

@@ -30,6 +30,7 @@ class QWebEngineView;
 namespace luckycode {
 
 class AwaitedAnswer;
+class CodeListEdit;
 class BrowserWindows;
 class DesktopNotices;
 class HyperlinkLabel;
@@ -139,7 +140,7 @@ private:
     QWebEngineView* m_loginBrowser = nullptr;
     QPushButton* m_bindRegionButton = nullptr;
     QGroupBox* m_codesGroup = nullptr;
-    QPlainTextEdit* m_codeListBox = nullptr;
+    CodeListEdit* m_codeListBox = nullptr;
     HyperlinkLabel* m_latestCodesLink = nullptr;
     HyperlinkLabel* m_clearCodesLink = nullptr;
     QGroupBox* m_operationGroup = nullptr;

@@ -61,7 +61,7 @@ CodeRun::CodeRun(ToolContext& context, RecordSink& record, RunObserver& observer
       m_policy(policy),
       m_waits(waits) {}
 
-std::vector<Text> CodeRun::TakeList(int& repeated, int& empty) {
+CheckedCodeList CodeRun::TakeList() {
     WindowControls& controls = m_context.controls;
     const Text shown = controls.CodeListText();
     Text list = RemoveSpaces(shown);
@@ -71,20 +71,28 @@ std::vector<Text> CodeRun::TakeList(int& repeated, int& empty) {
         list = controls.CodeListText();
     }
     // The run keeps its own copy: clearing or editing the box meanwhile does not change it.
-    return m_policy.Codes(SplitText(list, "\r\n"), repeated, empty);
+    CheckedCodeList checked = m_policy.Codes(SplitText(list, "\r\n"));
+    if (!m_policy.SkipsCodesDone()) return checked;
+    // What the record says this account redeemed already is not sent again.
+    const Text account = RunAccount(m_context);
+    if (account.empty()) return checked;
+    const auto before = checked.codes.size();
+    std::erase_if(checked.codes,
+                  [&](const Text& code) { return m_record.RedeemedBefore(code, account); });
+    checked.doneBefore = int(before - checked.codes.size());
+    return checked;
 }
 
 void CodeRun::Run() {
-    int repeated = 0;
-    int empty = 0;
-    m_codes = TakeList(repeated, empty);
+    CheckedCodeList list = TakeList();
+    m_codes = list.codes;
     m_outcomes.assign(m_codes.size(), std::nullopt);
     m_entries.assign(m_codes.size(), std::nullopt);
     m_context.stopRequested = false;
     m_started = WaitClock::now();
     const ActiveRun active(m_waits);
     m_record.Listed(m_codes);
-    m_observer.RunStarted(m_codes, repeated, empty);
+    m_observer.RunStarted(list);
     Progress();
 
     for (size_t i = 0; i < m_codes.size(); ++i) {

@@ -44,7 +44,7 @@ public:
 private:
     enum class Waited { Due, GoOn, Condition, Stopped };
 
-    std::vector<Text> TakeList(int& repeated, int& empty);
+    CheckedCodeList TakeList();
     bool Redeem(size_t index);  // false: the run ends
     // The user's pace before a request. False when it was stopped in it, for a policy whose stop
     // ends every wait.

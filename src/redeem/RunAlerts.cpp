@@ -30,8 +30,8 @@ Text PlainEnd(size_t done, size_t total, const Text& lastCode) {
 
 }  // namespace
 
-void RunAlerts::RunStarted(const std::vector<Text>& codes, int, int) {
-    m_total = codes.size();
+void RunAlerts::RunStarted(const CheckedCodeList& list) {
+    m_total = list.codes.size();
 }
 
 void RunAlerts::CodeAnswered(const CodeResult& result) {

@@ -34,7 +34,7 @@ class RunAlerts : public RunObserver {
 public:
     explicit RunAlerts(std::function<void(const RunAlert&)> tell) : m_tell(std::move(tell)) {}
 
-    void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
+    void RunStarted(const CheckedCodeList& list) override;
     void Awaiting(const std::optional<RunRequest>&) override {}
     void CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult&) override {}

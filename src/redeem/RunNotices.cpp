@@ -103,13 +103,9 @@ Text EndLine(const RunSummary& summary, size_t unredeemedInAll) {
     return Line(line);
 }
 
-void RunNotices::RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) {
-    CheckedCodeList dropped;
-    dropped.repeated = repeatedLines;
-    dropped.empty = emptyLines;
-    if (const Text notice = DroppedLinesNotice(dropped); !notice.empty())
+void RunNotices::RunStarted(const CheckedCodeList& list) {
+    if (const Text notice = DroppedLinesNotice(list); !notice.empty())
         m_controls.AppendNotice(notice);
-    (void)codes;
 }
 
 void RunNotices::Awaiting(const std::optional<RunRequest>& request) {

@@ -40,7 +40,7 @@ class RunNotices : public RunObserver {
 public:
     explicit RunNotices(WindowControls& controls) : m_controls(controls) {}
 
-    void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
+    void RunStarted(const CheckedCodeList& list) override;
     void Awaiting(const std::optional<RunRequest>& request) override;
     void CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult& result) override;

@@ -11,9 +11,8 @@ RunObservers::RunObservers(std::vector<RunObserver*> observers)
                       m_observers.end());
 }
 
-void RunObservers::RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) {
-    for (RunObserver* observer : m_observers)
-        observer->RunStarted(codes, repeatedLines, emptyLines);
+void RunObservers::RunStarted(const CheckedCodeList& list) {
+    for (RunObserver* observer : m_observers) observer->RunStarted(list);
 }
 
 void RunObservers::Awaiting(const std::optional<RunRequest>& request) {

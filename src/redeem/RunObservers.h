@@ -13,7 +13,7 @@ class RunObservers : public RunObserver {
 public:
     explicit RunObservers(std::vector<RunObserver*> observers);
 
-    void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) override;
+    void RunStarted(const CheckedCodeList& list) override;
     void Awaiting(const std::optional<RunRequest>& request) override;
     void CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult& result) override;

@@ -5,19 +5,15 @@
 
 namespace luckycode {
 
-std::vector<Text> PlainPolicy::Codes(std::vector<Text> lines, int& repeated, int& empty) {
-    repeated = empty = 0;
-    return lines;
+CheckedCodeList PlainPolicy::Codes(const std::vector<Text>& lines) {
+    return PlainCodeList(lines);
 }
 
 RetryPolicy::RetryPolicy(const RetryTiming& timing, PauseClock& clock)
     : m_timing(timing), m_clock(clock) {}
 
-std::vector<Text> RetryPolicy::Codes(std::vector<Text> lines, int& repeated, int& empty) {
-    CheckedCodeList checked = CheckCodeList(lines);
-    repeated = checked.repeated;
-    empty = checked.empty;
-    return std::move(checked.codes);
+CheckedCodeList RetryPolicy::Codes(const std::vector<Text>& lines) {
+    return CheckCodeList(lines);
 }
 
 NextStep RetryPolicy::AfterDraw(const RunDrawResult& result) {

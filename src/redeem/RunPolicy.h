@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "redeem/CodeListCheck.h"
 #include "redeem/PauseClock.h"
 #include "redeem/RetryBackOff.h"
 #include "redeem/RunResults.h"
@@ -32,8 +33,10 @@ struct NextStep {
 class RunPolicy {
 public:
     virtual ~RunPolicy() = default;
-    // The run's codes from the code box's lines; `repeated` and `empty` count the lines left out.
-    virtual std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) = 0;
+    // The run's codes from the code box's lines, with what the check found in them.
+    virtual CheckedCodeList Codes(const std::vector<Text>& lines) = 0;
+    // Whether codes the account signed in redeemed before are left out of the run.
+    virtual bool SkipsCodesDone() const { return false; }
     // Called once before each code's first request.
     virtual void StartCode() = 0;
     virtual NextStep AfterAnswer(const CodeResult& result) = 0;
@@ -52,7 +55,7 @@ public:
 // pace.
 class PlainPolicy : public RunPolicy {
 public:
-    std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) override;
+    CheckedCodeList Codes(const std::vector<Text>& lines) override;
     void StartCode() override {}
     NextStep AfterAnswer(const CodeResult&) override { return {}; }
     NextStep AfterDraw(const RunDrawResult&) override { return {}; }
@@ -70,11 +73,12 @@ class RetryPolicy : public RunPolicy {
 public:
     // `clock` gives the jitter of each back-off.
     RetryPolicy(const RetryTiming& timing, PauseClock& clock);
-    std::vector<Text> Codes(std::vector<Text> lines, int& repeated, int& empty) override;
+    CheckedCodeList Codes(const std::vector<Text>& lines) override;
     void StartCode() override { m_triedAgain = false; }
     NextStep AfterAnswer(const CodeResult& result) override;
     NextStep AfterDraw(const RunDrawResult& result) override;
     bool StopEndsWaits() const override { return true; }
+    bool SkipsCodesDone() const override { return true; }
     bool AsksAboutNewAccount() const override { return true; }
     bool CountsAtEnd() const override { return true; }
 

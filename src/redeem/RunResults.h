@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw/Draw.h"
+#include "redeem/CodeListCheck.h"
 #include "redeem/CodeOutcome.h"
 
 namespace luckycode {
@@ -95,8 +96,8 @@ struct RunSummary {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    // The run's list, and what a retrying run dropped of the box's lines.
-    virtual void RunStarted(const std::vector<Text>& codes, int repeatedLines, int emptyLines) = 0;
+    // The run's list (`list.codes`), and what the check found in the box's lines.
+    virtual void RunStarted(const CheckedCodeList& list) = 0;
     // A request went out (none: its answer came, or it failed); the window shows what it waits
     // for when that takes long.
     virtual void Awaiting(const std::optional<RunRequest>& request) = 0;

@@ -36,7 +36,7 @@ public:
     std::vector<RunProgress> progress;
     std::optional<RunSummary> summary;
 
-    void RunStarted(const std::vector<Text>& codes, int, int) override { listed = codes; }
+    void RunStarted(const CheckedCodeList& list) override { listed = list.codes; }
     void Awaiting(const std::optional<RunRequest>& request) override {
         awaiting.push_back(request.has_value());
     }

@@ -197,7 +197,9 @@ TEST(RunAlertsTest, TheEndOfARunIsToldWithItsEndLineOrItsLastCode) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Alerts alerts;
-        alerts.alerts.RunStarted(row.codes, 0, 0);
+        CheckedCodeList list;
+        list.codes = row.codes;
+        alerts.alerts.RunStarted(list);
         alerts.alerts.Progressed({0, row.codes.size(), {}});
         for (size_t i = 0; i < row.done; ++i) {
             CodeResult answer = Answer("", CodeOutcome::Redeemed);

@@ -88,15 +88,20 @@ TEST(RunPolicyTest, TheModesDifferInTheirDrawsListsStopsAccountsAndEndLine) {
     EXPECT_EQ(retrying.AfterDraw(Draw(false)).kind, NextStep::NextCode);
     EXPECT_EQ(plain.AfterDraw(Draw(true)).kind, NextStep::NextCode);
 
-    const std::vector<Text> lines = {"A1", "", "A1", "B2"};
-    int repeated = -1;
-    int empty = -1;
-    EXPECT_EQ(retrying.Codes(lines, repeated, empty), (std::vector<Text>{"A1", "B2"}));
-    EXPECT_EQ(repeated, 1);
-    EXPECT_EQ(empty, 1);
-    EXPECT_EQ(plain.Codes(lines, repeated, empty), lines);
-    EXPECT_EQ(repeated, 0);
-    EXPECT_EQ(empty, 0);
+    const std::vector<Text> lines = {"A1B2C3", "", "A1B2C3", "d4e5f6", "B2C3D4"};
+    const CheckedCodeList retried = retrying.Codes(lines);
+    EXPECT_EQ(retried.codes, (std::vector<Text>{"A1B2C3", "B2C3D4"}));
+    EXPECT_EQ(retried.repeated, 1);
+    EXPECT_EQ(retried.empty, 1);
+    EXPECT_EQ(retried.unlikeCodes, (std::vector<std::pair<int, Text>>{{4, "d4e5f6"}}));
+    EXPECT_TRUE(retrying.SkipsCodesDone());
+    // The plain run sends its list as it stands, naming what looks like no code.
+    const CheckedCodeList plainList = plain.Codes(lines);
+    EXPECT_EQ(plainList.codes, lines);
+    EXPECT_EQ(plainList.repeated, 0);
+    EXPECT_EQ(plainList.unlikeCodes, (std::vector<std::pair<int, Text>>{{4, "d4e5f6"}}));
+    EXPECT_TRUE(plainList.unlikeCodesSent);
+    EXPECT_FALSE(plain.SkipsCodesDone());
 
     EXPECT_TRUE(retrying.StopEndsWaits());
     EXPECT_TRUE(retrying.AsksAboutNewAccount());
