@@ -74,6 +74,9 @@ TEST_F(PromoSimTest, ExchangeOutcomes) {
         {"already used in another session", true, "", "D2R6YH", "0.5", true, kUsed, 0, false},
         {"not valid", true, "", "ZZZZZZ", "0.5", false, kInvalid, 0, false},
         {"letter case matters", true, "", "e5t1vl", "0.5", false, kInvalid, 0, false},
+        // A strict service: what a spreadsheet's cell or a chat message carries along is no code.
+        {"a trailing tab", true, "", "E5T1VL%09", "0.5", false, kInvalid, 0, false},
+        {"a trailing blank", true, "", "E5T1VL%20", "0.5", false, kInvalid, 0, false},
         {"empty code", true, "", "", "0.5", false, kInvalid, 0, false},
         {"no cookie", false, "", "F9W3KC", "0.5", false, kNotSignedIn, -1, true},
         {"unknown skey", false, "skey=@AAAAAAAAA; uin=o1", "G4X8MP", "0.5", false, kNotSignedIn, -1,
