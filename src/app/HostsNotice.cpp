@@ -7,20 +7,48 @@
 
 namespace luckycode {
 
-Text UnpointedHostsNotice(const ServiceHosts& hosts) {
+QString HostValueFaultWords(HostValueFault fault) {
+    switch (fault) {
+        case HostValueFault::None:
+            return QString();
+        case HostValueFault::Scheme:
+            return QStringLiteral("网址开头只能是 http:// 或 https://（小写）");
+        case HostValueFault::Path:
+            return QStringLiteral("主机和端口后面不能有路径（末尾一个 “/” 除外）");
+        case HostValueFault::Host:
+            return QStringLiteral("主机名是空的，或含有主机名里不能有的字符");
+        case HostValueFault::Port:
+            return QStringLiteral("端口要是 1 到 65535 之间的数");
+    }
+    return QString();
+}
+
+Text RefusedHostNotice(const RefusedHostValue& refused) {
+    // Said on standard error too, which a start from the menu never shows.
+    return Gbk(QStringLiteral("提示：环境变量 %1 的值 “%2” 没有用上：%3。可以写成 host、host:port、"
+                              "http://host[:port] 或 https://host[:port]；现在仍是占位符 %4。\r\n")
+                   .arg(QLatin1String(refused.role->variable),
+                        QString::fromLocal8Bit(refused.value.c_str()),
+                        HostValueFaultWords(refused.fault),
+                        QLatin1String(refused.role->placeholder)));
+}
+
+Text UnpointedHostsNotice(const HostVariables& variables) {
     // Started from the menu the variables are often missing, and the placeholders never
-    // resolve: without this line the user would see only a page that does not load.
-    QString variables;
+    // resolve: without this line the user would see only a page that does not load. A value
+    // that was refused has a line of its own instead.
+    if (!variables.refused.empty()) return Text();
+    QString variableNames;
     for (const HostRole& role : ServiceHosts::Roles()) {
-        if (hosts.Host(role) != role.placeholder) return Text();
-        if (!variables.isEmpty()) variables += u'、';
-        variables += QLatin1String(role.variable);
+        if (variables.hosts.Host(role) != role.placeholder) return Text();
+        if (!variableNames.isEmpty()) variableNames += u'、';
+        variableNames += QLatin1String(role.variable);
     }
     return Gbk(QStringLiteral(
                    "提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。请设置环境变量 "
                    "%1 后重新启动，做法见 README 的 “Pointing the tool at a service” "
                    "一节。\r\n")
-                   .arg(variables));
+                   .arg(variableNames));
 }
 
 Text NewsPageNotOpenedNotice(const QString& url) {

@@ -21,7 +21,8 @@
 
 namespace luckycode {
 
-int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
+int RunTool(const HostVariables& variables, const ToolHooks& hooks) {
+    const ServiceHosts& hosts = variables.hosts;
     // Qt's own texts (an edit box's context menu, the file and message dialogs) in Chinese, as
     // the window's are; where the translation is not installed they stay in English.
     QTranslator qtTexts;
@@ -43,7 +44,9 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
         QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit);
         FillWindowTexts(window);
         // After the start-up texts, which stay as they are.
-        if (const Text notice = UnpointedHostsNotice(hosts); !notice.empty())
+        for (const RefusedHostValue& refused : variables.refused)
+            window.Controls().AppendNotice(RefusedHostNotice(refused));
+        if (const Text notice = UnpointedHostsNotice(variables); !notice.empty())
             window.Controls().AppendNotice(notice);
         if (!trustNotice.empty()) window.Controls().AppendNotice(trustNotice);
         window.show();

@@ -67,6 +67,6 @@ int main(int, char** argv) {
     QApplication::setWindowIcon(icon);
     CloseWindowsOnTermination(&app);
     // Read once: the tool keeps no settings and takes no command line.
-    const luckycode::ServiceHosts hosts = luckycode::ServiceHosts::FromEnvironment();
+    const luckycode::HostVariables hosts = luckycode::HostVariables::Read();
     return luckycode::RunTool(hosts);
 }
