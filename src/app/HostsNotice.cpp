@@ -1,7 +1,11 @@
 // The notice lines about the addresses the tool is pointed at.
 #include "app/HostsNotice.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include "text/CodePages.h"
 
@@ -33,7 +37,20 @@ Text RefusedHostNotice(const RefusedHostValue& refused) {
                         QLatin1String(refused.role->placeholder)));
 }
 
-Text UnpointedHostsNotice(const HostVariables& variables) {
+InstalledDocs InstalledDocsBesideProgram() {
+    // As installed, the documents lie at the same place from the program wherever the tree is:
+    // /usr, /usr/local or a package unpacked elsewhere.
+    const QDir program(QCoreApplication::applicationDirPath());
+    InstalledDocs docs;
+    const QFileInfo readme(program.filePath(QStringLiteral(LUCKYCODE_DOC_FROM_BIN "/README.md")));
+    if (readme.isFile()) docs.readme = readme.canonicalFilePath();
+    docs.manualPage =
+        QFileInfo(program.filePath(QStringLiteral(LUCKYCODE_MAN_FROM_BIN "/man1/luckycode.1.gz")))
+            .isFile();
+    return docs;
+}
+
+Text UnpointedHostsNotice(const HostVariables& variables, const InstalledDocs& docs) {
     // Started from the menu the variables are often missing, and the placeholders never
     // resolve: without this line the user would see only a page that does not load. A value
     // that was refused has a line of its own instead.
@@ -44,11 +61,16 @@ Text UnpointedHostsNotice(const HostVariables& variables) {
         if (!variableNames.isEmpty()) variableNames += u'、';
         variableNames += QLatin1String(role.variable);
     }
-    return Gbk(QStringLiteral(
-                   "提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。请设置环境变量 "
-                   "%1 后重新启动，做法见 README 的 “Pointing the tool at a service” "
-                   "一节。\r\n")
-                   .arg(variableNames));
+    // What is there to read on this machine: the installed manual page and README, else the
+    // README of the source tree the program was built from.
+    QStringList where;
+    if (docs.manualPage) where << QStringLiteral("man luckycode 的 ENVIRONMENT 一节");
+    const QString section = QStringLiteral(" 的 “Pointing the tool at a service” 一节");
+    if (!docs.readme.isEmpty()) where << docs.readme + section;
+    if (where.isEmpty()) where << QStringLiteral("源代码中 README.md") + section;
+    return Gbk(QStringLiteral("提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。请设置"
+                              "环境变量 %1 后重新启动，做法见 %2。\r\n")
+                   .arg(variableNames, where.join(QStringLiteral("，或 "))));
 }
 
 Text NewsPageNotOpenedNotice(const QString& url) {

@@ -46,7 +46,8 @@ int RunTool(const HostVariables& variables, const ToolHooks& hooks) {
         // After the start-up texts, which stay as they are.
         for (const RefusedHostValue& refused : variables.refused)
             window.Controls().AppendNotice(RefusedHostNotice(refused));
-        if (const Text notice = UnpointedHostsNotice(variables); !notice.empty())
+        if (const Text notice = UnpointedHostsNotice(variables, InstalledDocsBesideProgram());
+            !notice.empty())
             window.Controls().AppendNotice(notice);
         if (!trustNotice.empty()) window.Controls().AppendNotice(trustNotice);
         window.show();

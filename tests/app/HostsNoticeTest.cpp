@@ -1,6 +1,7 @@
 // Tests of the notice lines about the host variables, through the real start-up.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -54,13 +55,15 @@ TEST(HostsNoticeTest, LinesAfterTheStartUpTextsSayWhatWasSetAndNotTaken) {
                                        HostValueFault::Scheme};
     ServiceHosts promotionPointed = placeholders;
     promotionPointed.promotionHost = pointed;
+    // What the start-up finds beside this test's program.
+    const InstalledDocs docs = InstalledDocsBesideProgram();
     struct Row {
         std::string name;
         HostVariables variables;
         std::vector<Text> lines;
     };
     std::vector<Row> rows = {
-        {"no variable set", {placeholders, {}}, {UnpointedHostsNotice({placeholders, {}})}},
+        {"no variable set", {placeholders, {}}, {UnpointedHostsNotice({placeholders, {}}, docs)}},
         {"every host pointed", {testing::AllHostsAt(pointed), {}}, {}},
         {"a value not taken, no other set",
          {placeholders, {refusedActivity}},
@@ -77,7 +80,7 @@ TEST(HostsNoticeTest, LinesAfterTheStartUpTextsSayWhatWasSetAndNotTaken) {
     }
     const Text startUp = StartUpNotice();
     ASSERT_FALSE(startUp.empty());
-    ASSERT_FALSE(UnpointedHostsNotice({placeholders, {}}).empty());
+    ASSERT_FALSE(UnpointedHostsNotice({placeholders, {}}, docs).empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Text expected = startUp;
@@ -151,24 +154,50 @@ TEST(HostsNoticeTest, HostsCopiedFromAnAddressBarReachTheService) {
     EXPECT_TRUE(livePageRequested);
 }
 
+// Where to read about the variables: the installed manual page's section and README, as the
+// package installs them, else the README of the source tree.
 TEST(HostsNoticeTest, TheLineNamesWhatToSetAndWhereItIsExplained) {
-    const QString line = GbkToQString(UnpointedHostsNotice({ServiceHosts::Defaults(), {}}));
-    for (const char* part : {"LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST",
-                             "LUCKYCODE_DRAW_HOST", "Pointing the tool at a service"}) {
-        SCOPED_TRACE(part);
-        EXPECT_TRUE(line.contains(QLatin1String(part)));
+    const QString readme = QStringLiteral("/usr/share/doc/luckycode/README.md");
+    const QString section = QStringLiteral(" 的 “Pointing the tool at a service” 一节");
+    const struct {
+        const char* name;
+        InstalledDocs docs;
+        QString where;
+    } rows[] = {
+        {"installed",
+         {readme, true},
+         QStringLiteral("man luckycode 的 ENVIRONMENT 一节，或 ") + readme + section},
+        {"the README without the manual page", {readme, false}, readme + section},
+        {"the manual page without the README",
+         {QString(), true},
+         QStringLiteral("man luckycode 的 ENVIRONMENT 一节")},
+        {"a build tree", {QString(), false}, QStringLiteral("源代码中 README.md") + section},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString line =
+            GbkToQString(UnpointedHostsNotice({ServiceHosts::Defaults(), {}}, row.docs));
+        // The variables in the order of the table, as the README lists them.
+        EXPECT_EQ(line,
+                  QStringLiteral("提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。"
+                                 "请设置环境变量 LUCKYCODE_PROMOTION_HOST、"
+                                 "LUCKYCODE_ACTIVITY_HOST、LUCKYCODE_DRAW_HOST 后重新启动，"
+                                 "做法见 %1。\r\n")
+                      .arg(row.where));
+        // One notice line: it ends the line, and holds no other line break.
+        EXPECT_EQ(line.count(QLatin1Char('\n')), 1);
+        // Every character survives the box's code page (GBK has no "?" of its own to hide a
+        // loss).
+        EXPECT_FALSE(line.contains(QLatin1Char('?')));
     }
-    // The variables in the order of the table, as the README lists them.
-    EXPECT_EQ(line,
-              QStringLiteral("提示：工具还没有指向任何活动服务（网址仍是 .invalid 占位符）。"
-                             "请设置环境变量 LUCKYCODE_PROMOTION_HOST、LUCKYCODE_ACTIVITY_HOST、"
-                             "LUCKYCODE_DRAW_HOST 后重新启动，做法见 README 的 “Pointing the "
-                             "tool at a service” 一节。\r\n"));
-    // One notice line: it ends the line, and holds no other line break.
-    EXPECT_TRUE(line.endsWith(QStringLiteral("\r\n")));
-    EXPECT_EQ(line.count(QLatin1Char('\n')), 1);
-    // Every character survives the box's code page (GBK has no "?" of its own to hide a loss).
-    EXPECT_FALSE(line.contains(QLatin1Char('?')));
+}
+
+// The section the line names is the manual page's own.
+TEST(HostsNoticeTest, TheManualPageHasTheSectionTheLineNames) {
+    QFile page(QStringLiteral(LUCKYCODE_MANUAL_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(page.readAll()).split(u'\n').contains(QStringLiteral(".SH ENVIRONMENT")));
 }
 
 }  // namespace
