@@ -2,8 +2,6 @@
 #include "app/RunTool.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,12 +21,6 @@ namespace luckycode {
 
 int RunTool(const HostVariables& variables, const ToolHooks& hooks) {
     const ServiceHosts& hosts = variables.hosts;
-    // Qt's own texts (an edit box's context menu, the file and message dialogs) in Chinese, as
-    // the window's are; where the translation is not installed they stay in English.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
     auto http = std::make_unique<HttpStack>();
     // A host given with https:// is https for every request, also where another of the three
     // names it without a scheme.
