@@ -192,11 +192,12 @@ class StartedFromTheMenu(unittest.TestCase):
         self.xvfb.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def launcher(self, exec_line, session_has_hosts):
+    def launcher(self, exec_line, session_has_hosts, session_lacks=()):
         """A script that runs exec_line as a desktop would, with the hosts in the session's
-        environment or not."""
+        environment or not, and without the variables `session_lacks`."""
         script = os.path.join(self.folder, "launch")
-        unset = "" if session_has_hosts else " ".join(f"-u {v}" for v in HOST_VARIABLES)
+        lacking = list(session_lacks) + ([] if session_has_hosts else list(HOST_VARIABLES))
+        unset = " ".join(f"-u {v}" for v in lacking)
         with open(script, "w") as out:
             out.write("#!/bin/sh\n"
                       f"PATH={shlex.quote(os.path.join(ROOT, 'bin'))}:$PATH\n"
@@ -242,6 +243,38 @@ class StartedFromTheMenu(unittest.TestCase):
         # The line is in the box before the window shows; the copy that reads it may come late.
         xsession.wait_for(lambda: expected in (self.tool.notice_text() or ""), 20, 0.5)
         self.assertIn(expected, self.tool.notice_text() or "")
+
+    def test_started_as_root_it_shows_its_window_or_says_what_to_do(self):
+        """As root, the browser's sandbox cannot run: with the session leaving it on, a message box
+        says why the tool does not start and what to do, no browser process starts, and the tool
+        ends with status 1 once the box is closed; with the session turning it off
+        (QTWEBENGINE_DISABLE_SANDBOX=1) the window opens on the live page."""
+        if os.geteuid() != 0:
+            self.skipTest("the start as root needs root (or root in a user namespace)")
+        entry = desktop_entry()
+        message = "luckycode 不能以 root 身份启动"
+        rows = [
+            ("the session leaves the sandbox on", ("QTWEBENGINE_DISABLE_SANDBOX",), True),
+            ("the session turns the sandbox off", (), False),
+        ]
+        for name, lacking, refused in rows:
+            with self.subTest(name):
+                wanted = (lambda title, geometry: message in title) if refused else None
+                self.tool = xsession.Tool(self.launcher(entry["Exec"], True, lacking), self.xvfb, self.sim,
+                                          wanted=wanted)
+                try:
+                    if refused:
+                        self.assertEqual(self.tool.title(), message)
+                        self.assertEqual([p for p in self.tool.descendants() if p.startswith("QtWebEngine")], [])
+                        self.tool.key("Return")
+                        self.assertEqual(self.tool.wait_exit(10), 1)
+                        self.assertIn("set QTWEBENGINE_DISABLE_SANDBOX=1", self.tool.stderr_text())
+                    else:
+                        self.assertTrue(xsession.wait_for(
+                            lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30))
+                finally:
+                    self.tool.kill()
+                    self.tool = None
 
     def check_started_tool(self, entry, theme_icons):
         shown = xsession.wait_for(lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30)
