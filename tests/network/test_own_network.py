@@ -5,8 +5,10 @@ again, in a network of its own inside the suite's, so that what a case sends out
 there and not in the suite's."""
 import argparse
 import json
+import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ARGS = None
@@ -101,6 +103,22 @@ class OwnNetwork(unittest.TestCase):
                               timeout=60)
         self.assertEqual(done.returncode, 1)
         self.assertIn("not a network of its own", done.stderr)
+
+    def test_where_no_namespace_can_be_made_nothing_runs(self):
+        """A machine that allows no namespace (here an unshare that fails as it does there): the
+        wrapper says why and does not run the command on the machine's network."""
+        with tempfile.TemporaryDirectory() as folder:
+            fake = os.path.join(folder, "unshare")
+            with open(fake, "w") as script:
+                script.write("#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n")
+            os.chmod(fake, 0o755)
+            ran = os.path.join(folder, "ran")
+            done = subprocess.run([ARGS.own_network, "touch", ran], capture_output=True, text=True, timeout=60,
+                                  env=dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}"))
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("cannot make a network of its own", done.stderr)
+            self.assertIn("Operation not permitted", done.stderr)
+            self.assertFalse(os.path.exists(ran))
 
     def test_every_test_of_the_suite_needs_the_network(self):
         if not ARGS.build_dir:
