@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, and the Debian package CPack makes of it: the tool
 # alone (promo-sim, tests and benchmarks stay out) with its menu entry, icon, AppStream metadata,
-# manual page, changelog and copyright.
+# manual page, README with its pictures, changelog and copyright.
 include(GNUInstallDirs)
 
 set(LUCKYCODE_APP_ID com.example.luckycode)
@@ -33,6 +33,15 @@ add_custom_target(luckycode_package_docs ALL
 install(FILES ${compressed_dir}/luckycode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${compressed_dir}/changelog.gz ${packaging_dir}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README as a user reads it on the machine, with the pictures it shows beside it under the
+# same relative names; the start-up notice names its installed path.
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
+string(REGEX MATCHALL "docs/[A-Za-z0-9_-]+\\.png" readme_pictures "${readme_text}")
+list(REMOVE_DUPLICATES readme_pictures)
+list(TRANSFORM readme_pictures PREPEND ${PROJECT_SOURCE_DIR}/)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${readme_pictures} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME luckycode)
@@ -52,7 +61,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Depends line comes from the libraries the binary links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# No library asks for a font, yet without one that holds Chinese every label is a row of boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
+# No library asks for a font, yet without one that holds Chinese every label is a row of boxes;
+# nor for Qt's translations, without which Qt's own texts and the browser's menu stay in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

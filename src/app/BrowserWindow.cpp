@@ -21,6 +21,7 @@ BrowserWindow::BrowserWindow(QWebEngineProfile* profile, BrowserWindows& windows
     m_page = std::make_unique<SilentPage>(profile, &windows);
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page.get());
+    ReloadOnKeys(*this, *m_view);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -2,9 +2,12 @@
 #include "app/LoginBrowser.h"
 
 #include <QDateTime>
+#include <QKeySequence>
 #include <QNetworkCookie>
+#include <QShortcut>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include "app/BrowserWindow.h"
 #include "http/CookieStore.h"
@@ -53,6 +56,17 @@ bool SilentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool i
 QWebEnginePage* SilentPage::createWindow(WebWindowType) {
     // Every kind (window, tab, background tab, dialog) gets a window: the tool has no tabs.
     return m_newWindows ? m_newWindows->Open()->Page() : nullptr;
+}
+
+void ReloadOnKeys(QWidget& window, QWebEngineView& view) {
+    // Both, whatever the desktop's own reload key: a page that did not load is tried again
+    // without the mouse.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(keys, &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &view, [&view] { view.reload(); });
+    }
 }
 
 QUrl CookieOrigin(const QNetworkCookie& cookie) {

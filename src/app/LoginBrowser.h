@@ -7,6 +7,8 @@
 
 class QNetworkCookie;
 class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
 
 namespace luckycode {
 
@@ -49,6 +51,10 @@ private:
 // The address a cookie belongs to: http (https when secure), its domain without the leading
 // dot, its path.
 QUrl CookieOrigin(const QNetworkCookie& cookie);
+
+// F5 and Ctrl+R anywhere in `window` reload the page of `view`, as in a browser; both must live
+// as long as each other.
+void ReloadOnKeys(QWidget& window, QWebEngineView& view);
 
 // Mirrors cookies both ways until `profile` is destroyed; `store` must outlive it. What the
 // browser adds or removes goes into `store`, and what a response stores in `store` (on any

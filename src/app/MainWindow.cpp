@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStyleOptionFrame>
 #include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -30,9 +31,11 @@
 #include "app/NoticeEdit.h"
 #include "app/NumberKeyFilter.h"
 #include "app/PageCertificateNotice.h"
+#include "app/PageLoadNotice.h"
 #include "app/RetryPrompts.h"
 #include "app/SharedState.h"
 #include "app/WindowCommands.h"
+#include "app/WindowLanguage.h"
 #include "app/WindowTitle.h"
 #include "draw/Draw.h"
 #include "http/CookieStore.h"
@@ -182,6 +185,8 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     setAccessibleName(QStringLiteral("幸运码兑换工具"));
     setFixedSize(kClientWidth, kClientHeight);
 
+    // Before the first profile: the browser's own pages and menus speak the window's language.
+    UseWindowLanguage();
     // No storage name: an off-the-record profile, nothing written to disk.
     m_browserProfile = std::make_unique<QWebEngineProfile>();
     m_browserWindows = std::make_unique<BrowserWindows>(m_browserProfile.get());
@@ -194,6 +199,12 @@ MainWindow::MainWindow(HttpStack& http, const ServiceHosts& hosts, SharedState& 
     };
     connect(m_browserPage.get(), &SilentPage::certificateRefused, this, noticeCertificate);
     connect(m_browserWindows.get(), &BrowserWindows::certificateRefused, this, noticeCertificate);
+    // A live page that cannot be loaded (no service, a name that does not resolve) says why.
+    connect(m_browserPage.get(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (const Text notice = PageNotLoadedNotice(info); !notice.empty())
+                    m_controls.AppendNotice(notice);
+            });
     // The page loads while the fonts are looked up and the controls built: starting the
     // browser's processes is the longest part of start-up.
     m_browserPage->setUrl(QUrl(GbkToQString(hosts.LivePageUrl())));
@@ -228,6 +239,7 @@ void MainWindow::BuildControls() {
     m_loginBrowser = Place(new QWebEngineView(m_loginGroup), "loginBrowser",
                            QStringLiteral("登陆网页"), 5, 14, 384, 295);
     m_loginBrowser->setPage(m_browserPage.get());
+    ReloadOnKeys(*this, *m_loginBrowser);
     // Lies over the browser's top-left corner.
     m_bindRegionButton = Place(new QPushButton(QStringLiteral("绑定大区"), this),
                                "bindRegionButton", QStringLiteral("绑定大区"), 13, 24, 72, 32);

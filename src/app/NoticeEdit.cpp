@@ -48,6 +48,9 @@ void NoticeEdit::AppendAtEnd(const Text& text) {
     m_pacer->BeforeChange();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    // A note the user left without a line end stays as typed; the notice goes below it rather
+    // than running on from its last word.
+    if (!cursor.atBlockStart()) cursor.insertBlock();
     cursor.insertText(ShownText(text));
     setTextCursor(cursor);
     ensureCursorVisible();

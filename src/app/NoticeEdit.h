@@ -22,9 +22,10 @@ public:
     Text WholeText() const;
     // Replaces the whole text; the caret goes to the start and nothing can be undone.
     void SetWholeText(const Text& text);
-    // Moves the caret to the end, inserts `text` there unchanged and keeps the end in view.
-    // Neither the insertion nor anything the user did before it can be undone. Appends faster
-    // than the screen's frames are painted together, once a frame.
+    // Moves the caret to the end, inserts `text` there unchanged, on a line of its own (after a
+    // line break when the box does not end with one), and keeps the end in view. Neither the
+    // insertion nor anything the user did before it can be undone. Appends faster than the
+    // screen's frames are painted together, once a frame.
     void AppendAtEnd(const Text& text);
 
     // Actions the context menu shows after Qt's standard edit commands; the box does not own

@@ -2,8 +2,6 @@
 #include "app/RunTool.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,13 +19,8 @@
 
 namespace luckycode {
 
-int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
-    // Qt's own texts (an edit box's context menu, the file and message dialogs) in Chinese, as
-    // the window's are; where the translation is not installed they stay in English.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+int RunTool(const HostVariables& variables, const ToolHooks& hooks) {
+    const ServiceHosts& hosts = variables.hosts;
     auto http = std::make_unique<HttpStack>();
     // A host given with https:// is https for every request, also where another of the three
     // names it without a scheme.
@@ -43,7 +36,10 @@ int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks) {
         QObject::connect(&window, &MainWindow::closed, qApp, &QCoreApplication::quit);
         FillWindowTexts(window);
         // After the start-up texts, which stay as they are.
-        if (const Text notice = UnpointedHostsNotice(hosts); !notice.empty())
+        for (const RefusedHostValue& refused : variables.refused)
+            window.Controls().AppendNotice(RefusedHostNotice(refused));
+        if (const Text notice = UnpointedHostsNotice(variables, InstalledDocsBesideProgram());
+            !notice.empty())
             window.Controls().AppendNotice(notice);
         if (!trustNotice.empty()) window.Controls().AppendNotice(trustNotice);
         window.show();

@@ -6,7 +6,7 @@
 namespace luckycode {
 
 class MainWindow;
-struct ServiceHosts;
+struct HostVariables;
 
 // Observers of the start-up and shut-down, for tests.
 struct ToolHooks {
@@ -16,10 +16,11 @@ struct ToolHooks {
     std::function<void()> released;
 };
 
-// Creates the HTTP stack and the shared state, builds and shows the window, fills its texts
-// and runs the application's event loop until the window is closed. Then the window is
+// Creates the HTTP stack and the shared state, builds and shows the window for the hosts of
+// `variables`, fills its texts (a line for each value it refused, or the line for no host set
+// at all) and runs the application's event loop until the window is closed. Then the window is
 // destroyed, the shared state released and the HTTP stack shut down (joining every worker).
 // Needs a QApplication. Returns the process's exit status, 0.
-int RunTool(const ServiceHosts& hosts, const ToolHooks& hooks = {});
+int RunTool(const HostVariables& variables, const ToolHooks& hooks = {});
 
 }  // namespace luckycode

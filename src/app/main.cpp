@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/DrawingBackend.h"
+#include "app/RootStart.h"
 #include "app/RunTool.h"
 #include "core/ServiceHosts.h"
 
@@ -66,7 +67,14 @@ int main(int, char** argv) {
     for (const QString& file : icons.entryList(QDir::Files)) icon.addFile(icons.filePath(file));
     QApplication::setWindowIcon(icon);
     CloseWindowsOnTermination(&app);
+    // Run as root, the browser's sandbox cannot start and Chromium would end the process with
+    // no window: the user is told why and what to do instead. The sandbox is never turned off
+    // on the user's behalf.
+    if (luckycode::SandboxRefusesToStart()) {
+        luckycode::ShowRootMessage();
+        return 1;
+    }
     // Read once: the tool keeps no settings and takes no command line.
-    const luckycode::ServiceHosts hosts = luckycode::ServiceHosts::FromEnvironment();
+    const luckycode::HostVariables hosts = luckycode::HostVariables::Read();
     return luckycode::RunTool(hosts);
 }

@@ -11,7 +11,7 @@ namespace luckycode {
 
 namespace {
 
-// The hosts, stated once: Defaults, FromEnvironment and every reader of Roles() go by this.
+// The hosts, stated once: Defaults, HostVariables::Read and every reader of Roles() go by this.
 constexpr HostRole kRoles[] = {
     {"promotion", &ServiceHosts::promotionHost, "LUCKYCODE_PROMOTION_HOST",
      "promotion.example.invalid"},
@@ -30,44 +30,40 @@ bool StartsWith(const Text& text, const Text& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// "host" or "host:port" alone: a host value goes into URLs as it is, so anything else could
-// change the path or the scheme of every request.
-bool IsHostAndPort(const Text& value) {
-    if (value.empty()) return false;
-    const auto colon = value.find(':');
-    const Text host = value.substr(0, colon);
-    if (host.empty()) return false;
+// The fault of an authority, "host" or "host:port" alone: a host value goes into URLs as it is,
+// so anything else could change the path or the scheme of every request.
+HostValueFault AuthorityFault(const Text& authority) {
+    const auto colon = authority.find(':');
+    const Text host = authority.substr(0, colon);
+    if (host.empty()) return HostValueFault::Host;
     for (unsigned char c : host) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!ok) return false;
+        if (!ok) return HostValueFault::Host;
     }
-    if (colon == Text::npos) return true;
-    const Text port = value.substr(colon + 1);
-    if (port.empty() || port.size() > 5) return false;
+    if (colon == Text::npos) return HostValueFault::None;
+    const Text port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return HostValueFault::Port;
     for (unsigned char c : port)
-        if (c < '0' || c > '9') return false;
-    return std::atoi(port.c_str()) > 0 && std::atoi(port.c_str()) <= 65535;
+        if (c < '0' || c > '9') return HostValueFault::Port;
+    const int number = std::atoi(port.c_str());
+    return number > 0 && number <= 65535 ? HostValueFault::None : HostValueFault::Port;
 }
 
-// The authority of a value, without its scheme.
-Text Authority(const Text& value) {
-    if (StartsWith(value, kHttps)) return value.substr(sizeof kHttps - 1);
-    if (StartsWith(value, kHttp)) return value.substr(sizeof kHttp - 1);
-    return value;
-}
-
-void Override(Text& host, const char* variable) {
-    const char* value = std::getenv(variable);
+void Override(Text& host, const HostRole& role, std::vector<RefusedHostValue>& refused) {
+    const char* value = std::getenv(role.variable);
     if (value == nullptr || *value == '\0') return;
-    if (ServiceHosts::IsAccepted(value)) {
-        host = value;
-    } else {
-        std::fprintf(stderr,
-                     "luckycode: %s is not one of host, host:port, http://host[:port] or "
-                     "https://host[:port]; using %s\n",
-                     variable, host.c_str());
+    HostValueFault fault = HostValueFault::None;
+    const Text taken = ServiceHosts::HostOfValue(value, fault);
+    if (fault == HostValueFault::None) {
+        host = taken;
+        return;
     }
+    refused.push_back({&role, value, fault});
+    std::fprintf(stderr,
+                 "luckycode: %s is not one of host, host:port, http://host[:port] or "
+                 "https://host[:port]; using %s\n",
+                 role.variable, host.c_str());
 }
 
 }  // namespace
@@ -76,8 +72,19 @@ std::span<const HostRole> ServiceHosts::Roles() {
     return kRoles;
 }
 
-bool ServiceHosts::IsAccepted(const Text& value) {
-    return IsHostAndPort(Authority(value));
+Text ServiceHosts::HostOfValue(const Text& value, HostValueFault& fault) {
+    const auto schemeEnd = value.find("://");
+    if (schemeEnd != Text::npos && !StartsWith(value, kHttp) && !StartsWith(value, kHttps)) {
+        fault = HostValueFault::Scheme;
+        return Text();
+    }
+    const Text scheme = schemeEnd == Text::npos ? Text() : value.substr(0, schemeEnd + 3);
+    Text authority = value.substr(scheme.size());
+    // Copied from an address bar, an origin ends in "/"; that one path is the same address.
+    if (!authority.empty() && authority.back() == '/') authority.pop_back();
+    fault = authority.find_first_of("/?#") != Text::npos ? HostValueFault::Path
+                                                         : AuthorityFault(authority);
+    return fault == HostValueFault::None ? scheme + authority : Text();
 }
 
 Text ServiceHosts::Origin(const Text& host) {
@@ -95,10 +102,10 @@ ServiceHosts ServiceHosts::Defaults() {
     return hosts;
 }
 
-ServiceHosts ServiceHosts::FromEnvironment() {
-    ServiceHosts hosts = Defaults();
-    for (const HostRole& role : kRoles) Override(hosts.Host(role), role.variable);
-    return hosts;
+HostVariables HostVariables::Read() {
+    HostVariables read{ServiceHosts::Defaults(), {}};
+    for (const HostRole& role : kRoles) Override(read.hosts.Host(role), role, read.refused);
+    return read;
 }
 
 Text ServiceHosts::LivePageUrl() const {

@@ -20,7 +20,8 @@ public:
     virtual bool DrawWhileRedeemingChecked() const = 0;
     // The address of the page the embedded browser shows.
     virtual Text BrowserAddress() const = 0;
-    // Inserts `text` unchanged at the end of the notice box and scrolls it into view.
+    // Inserts `text` unchanged at the end of the notice box, on a line of its own, and scrolls
+    // it into view.
     virtual void AppendNotice(const Text& text) = 0;
     // What a request on its way waits for ("等待应答 A7K2QX", GBK), for the title when it takes
     // long; empty once its answer came.

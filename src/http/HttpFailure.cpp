@@ -99,6 +99,7 @@ Text FailureWords(const HttpFetchReport& report) {
         case HttpFailure::AnswerTooLarge:
             return Gbk("应答过大");
         case HttpFailure::TimedOut:
+            if (report.timeLimitSeconds <= 0) return Gbk("超时");
             return Gbk("超时 ") + std::to_string(report.timeLimitSeconds) + Gbk(" 秒");
         case HttpFailure::CertificateUntrusted:
             return Gbk("证书不受信任");

@@ -54,8 +54,9 @@ struct HttpFetchReport {
 // 0 when not known.
 HttpFailure FailureOfTransfer(int curlCode, long osErrno, long verifyResult);
 
-// The words a user reads for `report`, GBK: "超时 60 秒", "连接被拒绝", "证书不受信任",
-// "HTTP 500" and so on; empty when an answer arrived with a status below 400.
+// The words a user reads for `report`, GBK: "超时 60 秒" ("超时" when no limit is known),
+// "连接被拒绝", "证书不受信任", "HTTP 500" and so on; empty when an answer arrived with a status
+// below 400.
 Text FailureWords(const HttpFetchReport& report);
 
 }  // namespace luckycode

@@ -102,6 +102,35 @@ TEST_F(BrowserWindowTest, WindowOpenGivesAToolWindowSharingTheSessionAndTheOpene
         [&] { return GetUrlCookie(http.Cookies(), Url("/"), "fromChild") == "1"; }, kBound));
 }
 
+// As in the main window, F5 and Ctrl+R load an opened window's page again.
+TEST_F(BrowserWindowTest, TheReloadKeysLoadAnOpenedWindowsPageAgain) {
+    RunScript(page(), "window.open('/test/child.html?via=keys'); true");
+    BrowserWindow* child = ChildLoaded(1);
+    ASSERT_NE(child, nullptr);
+    const auto requests = [this] {
+        int count = 0;
+        for (const promosim::LoggedRequest& request : sim.Log())
+            count += request.target == "/test/child.html?via=keys" ? 1 : 0;
+        return count;
+    };
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } rows[] = {
+        {"F5", Qt::Key_F5, Qt::NoModifier},
+        {"Ctrl+R", Qt::Key_R, Qt::ControlModifier},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = requests();
+        QWidget* shown = child->View()->focusProxy();
+        ASSERT_NE(shown, nullptr);
+        QTest::keyClick(shown, row.key, row.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests() == before + 1; }, kBound));
+    }
+}
+
 TEST_F(BrowserWindowTest, LinksAndFormsWithATargetAndModifiedClicksOpenWindows) {
     struct Row {
         const char* name;

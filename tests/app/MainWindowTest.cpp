@@ -398,10 +398,13 @@ TEST_F(MainWindowTest, AppendNoticeAddsAtTheEndScrollsAndCannotBeUndone) {
     QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\n");
     EXPECT_FALSE(box->document()->isUndoAvailable());
-    // Text is inserted unchanged, without a line end of its own.
-    window->Controls().AppendNotice("no line end");
-    window->Controls().AppendNotice("\r\n");
-    EXPECT_EQ(window->NoticeText(), "ufirst\r\n\xB6\xD2\xBB\xBB\r\nno line end\r\n");
+    // A note typed at the end without a line end stays as typed, and the next notice goes on a
+    // line of its own below it.
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(box, "my note");
+    window->Controls().AppendNotice("\xB6\xD2\xBB\xBB\r\n");
+    EXPECT_EQ(window->NoticeText(),
+              "ufirst\r\n\xB6\xD2\xBB\xBB\r\nmy note\r\n\xB6\xD2\xBB\xBB\r\n");
     // Many lines: the end, where the caret now stands, stays in view.
     for (int i = 0; i < 60; ++i) window->Controls().AppendNotice("line\r\n");
     EXPECT_GT(box->verticalScrollBar()->value(), 0);

@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <functional>
 
 #include "app/NoticeEdit.h"
+#include "text/CodePages.h"
 
 namespace luckycode {
 namespace {
@@ -168,11 +170,68 @@ TEST_F(NoticeEditTest, AppendGoesToTheEndAndKeepsItInView) {
     const QRect caret = box.cursorRect();
     EXPECT_TRUE(box.viewport()->rect().contains(caret)) << caret.y();
     // Text goes in unchanged: no line end of its own, and a bare LF stays inside its line.
-    box.AppendAtEnd("no end");
-    box.AppendAtEnd(" a\nb\r\n");
-    EXPECT_EQ(box.WholeText().substr(box.WholeText().size() - 12), "no end a\nb\r\n");
+    box.AppendAtEnd("a\nb\r\n");
+    EXPECT_EQ(box.WholeText().substr(box.WholeText().size() - 5), "a\nb\r\n");
     EXPECT_EQ(RowsOfLine(box.document()->blockCount() - 2), 2);
     EXPECT_TRUE(box.viewport()->rect().contains(box.cursorRect()));
+}
+
+// Whatever the box ends with, a notice starts a line: a note the user left without a line end
+// stays as typed, on its own line above the notice.
+TEST_F(NoticeEditTest, ANoticeBeginsOnALineOfItsOwn) {
+    const Text notice = "\xB6\xD2\xBB\xBB\xB3\xC9\xB9\xA6\r\n";  // 兑换成功
+    const struct {
+        const char* name;
+        Text before;                 // the box's text before the user's typing
+        std::function<void()> type;  // what the user does then
+        Text expected;
+    } rows[] = {
+        {"an empty box", "", [] {}, notice},
+        {"a note typed after the last line", "first\r\n",
+         [this] {
+             Key(Qt::Key_End, Qt::ControlModifier);
+             Keys("my note");
+         },
+         "first\r\nmy note\r\n" + notice},
+        {"a note typed and ended with Enter", "first\r\n",
+         [this] {
+             Key(Qt::Key_End, Qt::ControlModifier);
+             Keys("my note");
+             Key(Qt::Key_Return);
+         },
+         "first\r\nmy note\r\n" + notice},
+        {"a note from an input method", "first\r\n",
+         [this] {
+             Key(Qt::Key_End, Qt::ControlModifier);
+             QInputMethodEvent typed;
+             typed.setCommitString(QStringLiteral("备注"));
+             QApplication::sendEvent(&box, &typed);
+         },
+         "first\r\n\xB1\xB8\xD7\xA2\r\n" + notice},
+        {"a note typed within an earlier line", "first\r\n",
+         [this] {
+             Key(Qt::Key_Home, Qt::ControlModifier);
+             Keys("x ");
+         },
+         "x first\r\n" + notice},
+        {"the last line's end deleted", "first\r\n",
+         [this] {
+             Key(Qt::Key_End, Qt::ControlModifier);
+             Key(Qt::Key_Backspace);
+         },
+         "first\r\n" + notice},
+        {"a text set without a last line end", "start", [] {}, "start\r\n" + notice},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        box.SetWholeText(row.before);
+        row.type();
+        box.AppendAtEnd(notice);
+        EXPECT_EQ(box.WholeText(), row.expected);
+        // The notice's line, read as the document holds it, is the notice alone.
+        EXPECT_EQ(QStringToGbk(box.document()->lastBlock().previous().text()),
+                  notice.substr(0, notice.size() - 2));
+    }
 }
 
 TEST_F(NoticeEditTest, LongLinesWrapAtBlanksAndAtTheBoxWidth) {

@@ -64,7 +64,7 @@ TEST_F(RunToolTest, ClosingWhileIdleEndsTheLoopAndReleasesTheSharedStateOnce) {
                          [this, &shown] { stopFlagAtClose = shown.Context().stopRequested; });
         QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
     };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(RunTool({hosts, {}}, hooks), 0);
     EXPECT_EQ(stopFlagAtClose, true);
     EXPECT_EQ(releases, 1);
     EXPECT_TRUE(windowGoneAtRelease);
@@ -90,7 +90,7 @@ TEST_F(RunToolTest, ClosingDuringARunEndsPromptly) {
         });
         poll->start(20);
     };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(RunTool({hosts, {}}, hooks), 0);
     ASSERT_TRUE(sinceClose.isValid());
     EXPECT_LT(sinceClose.elapsed(), 10000);
     EXPECT_EQ(releases, 1);
@@ -128,7 +128,7 @@ TEST_F(RunToolTest, ClosingWithAnOpenedBrowserWindowClosesItToo) {
         });
         poll->start(50);
     };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(RunTool({hosts, {}}, hooks), 0);
     EXPECT_EQ(releases, 1);
     EXPECT_TRUE(windowGoneAtRelease);
     EXPECT_TRUE(openedGoneAtRelease);

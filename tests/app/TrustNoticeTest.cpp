@@ -34,7 +34,7 @@ using testing::ScopedVariable;
 QString NoticeAtStart() {
     ServiceHosts hosts = ServiceHosts::Defaults();
     hosts.promotionHost = "127.0.0.1:9";
-    return GbkToQString(testing::NoticeAtStart(hosts));
+    return GbkToQString(testing::NoticeAtStart({hosts, {}}));
 }
 
 TEST(TrustNoticeTest, AnUnreadableBundleIsSaidOnceAtStart) {

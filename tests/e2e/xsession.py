@@ -126,9 +126,10 @@ class PromoSim:
 class Tool:
     """The luckycode executable on the Xvfb display, pointed at promo-sim: at its one address, or
     at the names given as `hosts` (promotion, activity, draw host); `extra_env` adds or replaces
-    variables of its environment."""
+    variables of its environment. `wanted(title, geometry)` picks the window to wait for (the
+    main window when None)."""
 
-    def __init__(self, executable, xvfb, sim, hosts=None, extra_env=None):
+    def __init__(self, executable, xvfb, sim, hosts=None, extra_env=None, wanted=None):
         self.xvfb = xvfb
         self.d = xvfb.display
         promotion, activity, draw = hosts or (sim.host_port,) * 3
@@ -144,7 +145,7 @@ class Tool:
         env.update(extra_env or {})
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([executable], env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.window = wait_for(self._find_window, 30, 0.2)
+        self.window = wait_for(lambda: self.find_window(wanted) if wanted else self._find_window(), 30, 0.2)
         if not self.window:
             raise RuntimeError("the window did not appear")
         wait_for(lambda: self.window.get_attributes().map_state == X.IsViewable, 10)
@@ -284,9 +285,36 @@ class Tool:
                    "QSocketNotifier:", "QTimer:", "QWidget:", "ASSERT failure")
 
     def errors(self):
+        return [line for line in self.stderr_text().splitlines() if any(mark in line for mark in self.ERROR_MARKS)]
+
+    def stderr_text(self):
+        """What the tool wrote to standard error so far."""
         self.stderr.seek(0)
-        text = self.stderr.read()
-        return [line for line in text.splitlines() if any(mark in line for mark in self.ERROR_MARKS)]
+        return self.stderr.read()
+
+    def descendants(self):
+        """The command names (as /proc/PID/comm gives them) of the tool's processes below it."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as comm:
+                    parents[int(entry)] = (int(fields[1]), comm.read().strip())
+            except OSError:
+                continue
+        below, names = {self.process.pid}, []
+        grown = True
+        while grown:
+            grown = False
+            for pid, (parent, name) in parents.items():
+                if parent in below and pid not in below:
+                    below.add(pid)
+                    names.append(name)
+                    grown = True
+        return names
 
     def kill(self):
         if self.process.poll() is None:

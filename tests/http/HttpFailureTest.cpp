@@ -78,6 +78,7 @@ TEST(HttpFailure, WordsForTheUser) {
     } rows[] = {
         {"an answer has none", report(HttpFailure::None, 200), QString()},
         {"time limit", report(HttpFailure::TimedOut, 0, 60), QStringLiteral("超时 60 秒")},
+        {"a time limit not known", report(HttpFailure::TimedOut, 0, 0), QStringLiteral("超时")},
         {"status", report(HttpFailure::HttpStatus, 502), QStringLiteral("HTTP 502")},
         {"refused", report(HttpFailure::Refused), QStringLiteral("连接被拒绝")},
         {"cannot connect", report(HttpFailure::ConnectFailed), QStringLiteral("无法连接")},

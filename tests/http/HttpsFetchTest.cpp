@@ -407,6 +407,7 @@ TEST_F(HttpsFetchTest, TheReportSaysWhyThereWasNoAnswer) {
          {},
          HttpFailure::Refused,
          0},
+        // The suite's own resolver on loopback says the name does not exist (tests/network).
         {"not resolved", &stack, "http://host.invalid/", {}, HttpFailure::NotResolved, 0},
         {"closed without an answer",
          &stack,

@@ -7,7 +7,9 @@ The folder is either ROOT (`--root`, a /usr tree, e.g. a package extracted with 
 a fresh `cmake --install` of BUILD (`--build-dir`) into a temporary folder."""
 import argparse
 import configparser
+import gzip
 import os
+import re
 import shlex
 import shutil
 import struct
@@ -24,6 +26,7 @@ ARGS = None
 ROOT = None
 APP_ID = "com.example.luckycode"
 HOST_VARIABLES = ("LUCKYCODE_PROMOTION_HOST", "LUCKYCODE_ACTIVITY_HOST", "LUCKYCODE_DRAW_HOST")
+SOURCE_README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
 def expected_files():
@@ -151,6 +154,27 @@ class InstalledFiles(unittest.TestCase):
                 self.assertEqual((max(alphas), min(alphas)), (255, 0))
 
 
+    def test_the_readme_is_there_with_every_picture_it_shows(self):
+        doc = os.path.join(ROOT, "share", "doc", "luckycode")
+        with open(os.path.join(doc, "README.md"), encoding="utf-8") as installed, \
+                open(SOURCE_README, encoding="utf-8") as source:
+            text = installed.read()
+            self.assertEqual(text, source.read())
+        pictures = re.findall(r"!\[[^\]]*\]\(([^)\s]+)\)", text)
+        self.assertTrue(pictures)
+        for picture in pictures:
+            with self.subTest(picture):
+                self.assertTrue(os.path.isfile(os.path.join(doc, picture)))
+
+    def test_the_manual_page_has_the_section_on_the_hosts(self):
+        with gzip.open(os.path.join(ROOT, "share", "man", "man1", "luckycode.1.gz"), "rt", encoding="utf-8") as page:
+            lines = page.read().splitlines()
+        self.assertIn(".SH ENVIRONMENT", lines)
+        for variable in HOST_VARIABLES:
+            with self.subTest(variable):
+                self.assertIn(f".B {variable}", lines)
+
+
 class StartedFromTheMenu(unittest.TestCase):
     """Starts the tool the way a desktop does: the Exec line of the entry, with the bin folder on
     PATH and the host variables only where the row says."""
@@ -168,11 +192,12 @@ class StartedFromTheMenu(unittest.TestCase):
         self.xvfb.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def launcher(self, exec_line, session_has_hosts):
+    def launcher(self, exec_line, session_has_hosts, session_lacks=()):
         """A script that runs exec_line as a desktop would, with the hosts in the session's
-        environment or not."""
+        environment or not, and without the variables `session_lacks`."""
         script = os.path.join(self.folder, "launch")
-        unset = "" if session_has_hosts else " ".join(f"-u {v}" for v in HOST_VARIABLES)
+        lacking = list(session_lacks) + ([] if session_has_hosts else list(HOST_VARIABLES))
+        unset = " ".join(f"-u {v}" for v in lacking)
         with open(script, "w") as out:
             out.write("#!/bin/sh\n"
                       f"PATH={shlex.quote(os.path.join(ROOT, 'bin'))}:$PATH\n"
@@ -202,6 +227,52 @@ class StartedFromTheMenu(unittest.TestCase):
                     self.check_started_tool(entry, theme_icons)
                 finally:
                     # A failed row leaves no window behind for the next one to find.
+                    self.tool.kill()
+                    self.tool = None
+
+    def test_with_no_host_set_the_notice_names_the_installed_documents(self):
+        """Started from the entry in a session without the variables, the notice box says where
+        on this machine to read how to set them: the manual page's section and the README's
+        installed path."""
+        entry = desktop_entry()
+        self.tool = xsession.Tool(self.launcher(entry["Exec"], False), self.xvfb, self.sim)
+        readme = os.path.realpath(os.path.join(ROOT, "share", "doc", "luckycode", "README.md"))
+        self.assertTrue(os.path.isfile(readme))
+        expected = (f"做法见 man luckycode 的 ENVIRONMENT 一节，或 {readme} 的 “Pointing the tool at a "
+                    "service” 一节。")
+        # The line is in the box before the window shows; the copy that reads it may come late.
+        xsession.wait_for(lambda: expected in (self.tool.notice_text() or ""), 20, 0.5)
+        self.assertIn(expected, self.tool.notice_text() or "")
+
+    def test_started_as_root_it_shows_its_window_or_says_what_to_do(self):
+        """As root, the browser's sandbox cannot run: with the session leaving it on, a message box
+        says why the tool does not start and what to do, no browser process starts, and the tool
+        ends with status 1 once the box is closed; with the session turning it off
+        (QTWEBENGINE_DISABLE_SANDBOX=1) the window opens on the live page."""
+        if os.geteuid() != 0:
+            self.skipTest("the start as root needs root (or root in a user namespace)")
+        entry = desktop_entry()
+        message = "luckycode 不能以 root 身份启动"
+        rows = [
+            ("the session leaves the sandbox on", ("QTWEBENGINE_DISABLE_SANDBOX",), True),
+            ("the session turns the sandbox off", (), False),
+        ]
+        for name, lacking, refused in rows:
+            with self.subTest(name):
+                wanted = (lambda title, geometry: message in title) if refused else None
+                self.tool = xsession.Tool(self.launcher(entry["Exec"], True, lacking), self.xvfb, self.sim,
+                                          wanted=wanted)
+                try:
+                    if refused:
+                        self.assertEqual(self.tool.title(), message)
+                        self.assertEqual([p for p in self.tool.descendants() if p.startswith("QtWebEngine")], [])
+                        self.tool.key("Return")
+                        self.assertEqual(self.tool.wait_exit(10), 1)
+                        self.assertIn("set QTWEBENGINE_DISABLE_SANDBOX=1", self.tool.stderr_text())
+                    else:
+                        self.assertTrue(xsession.wait_for(
+                            lambda: xsession.live_page_shown(self.tool.window, xsession.BROWSER_ORIGIN), 30))
+                finally:
                     self.tool.kill()
                     self.tool = None
 

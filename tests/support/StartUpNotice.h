@@ -11,15 +11,15 @@
 
 namespace luckycode::testing {
 
-// The notice box once RunTool has shown the window for `hosts`; the window is closed then.
-inline Text NoticeAtStart(const ServiceHosts& hosts) {
+// The notice box once RunTool has shown the window for `variables`; the window is closed then.
+inline Text NoticeAtStart(const HostVariables& variables) {
     Text notice;
     ToolHooks hooks;
     hooks.started = [&notice](MainWindow& shown) {
         notice = shown.NoticeText();
         QTimer::singleShot(0, &shown, [&shown] { shown.close(); });
     };
-    EXPECT_EQ(RunTool(hosts, hooks), 0);
+    EXPECT_EQ(RunTool(variables, hooks), 0);
     return notice;
 }
 
