@@ -42,10 +42,6 @@ void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* ob
     dialog->show();
 }
 
-QString CsvNameFilter() {
-    return QStringLiteral("CSV 文件 (*.csv)");
-}
-
 void ShowFailureBox(QWidget& window, const char* objectName, const QString& title,
                     const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, &window);

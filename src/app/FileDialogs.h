@@ -19,9 +19,6 @@ void OpenFileDialog(QWidget& window, QPointer<QFileDialog>& slot, const char* ob
                     const QString& title, const QString& suggestedName, const QString& nameFilter,
                     QFileDialog::AcceptMode mode, std::function<void(const QString&)> chosen);
 
-// The name filter of the tool's CSV files.
-QString CsvNameFilter();
-
 // A warning box that goes when the user closes it.
 void ShowFailureBox(QWidget& window, const char* objectName, const QString& title,
                     const QString& text);

@@ -11,6 +11,7 @@
 #include "core/WindowControls.h"
 #include "record/ProgressLog.h"
 #include "record/ProgressResume.h"
+#include "record/RecordTable.h"
 #include "record/RunRecord.h"
 #include "text/CodePages.h"
 
@@ -20,6 +21,11 @@ namespace {
 
 Text Line(const QString& text) {
     return Gbk(text) + "\r\n";
+}
+
+// A progress file is a CSV file: its dialogs show what the CSV export's shows.
+QString CsvFilter() {
+    return QString::fromUtf8(RecordFormatOf("csv")->filter);
 }
 
 // Rows put into the record between two turns of the window's events.
@@ -39,7 +45,7 @@ ProgressCommands::ProgressCommands(QWidget& window, RunRecord& record, ProgressL
 
 void ProgressCommands::OpenSaveDialog() {
     OpenFileDialog(m_window, m_saveDialog, "saveProgressDialog", QStringLiteral("保存进度到文件"),
-                   ProgressFileName(QDate::currentDate()), CsvNameFilter(), QFileDialog::AcceptSave,
+                   ProgressFileName(QDate::currentDate()), CsvFilter(), QFileDialog::AcceptSave,
                    [this](const QString& path) {
                        if (m_controls.IsOpen()) SaveTo(path);
                    });
@@ -60,7 +66,7 @@ void ProgressCommands::OpenSaveDialog() {
 
 void ProgressCommands::OpenResumeDialog() {
     OpenFileDialog(m_window, m_resumeDialog, "resumeProgressDialog",
-                   QStringLiteral("从进度文件继续"), QString(), CsvNameFilter(),
+                   QStringLiteral("从进度文件继续"), QString(), CsvFilter(),
                    QFileDialog::AcceptOpen, [this](const QString& path) {
                        if (m_controls.IsOpen()) ResumeFrom(path);
                    });

@@ -281,23 +281,23 @@ bool ProgressFile::Append(const std::vector<ProgressRow>& rows) {
     };
     // Rows asked for while a long append runs aside (by a handler of the window meanwhile) come
     // after it, whole.
-    while (m_asideBusy->load())
-        WaitWithEvents([busy = m_asideBusy] { return !busy->load(); },
-                       WaitClock::now() + std::chrono::milliseconds(5));
+    if (m_asideBusy->load())
+        WaitWithEvents([busy = m_asideBusy] { return !busy->load(); }, std::nullopt, m_asideDone);
     // A long list's rows take a while to write and sync: the window goes on meanwhile.
     if (rows.size() < kRowsWrittenAside) return write();
     bool written = false;
     m_asideBusy->store(true);
-    RunAsideWithEvents([&, busy = m_asideBusy] {
+    RunAsideWithEvents([&, busy = m_asideBusy, done = m_asideDone] {
         written = write();
         busy->store(false);
+        done->Wake();
     });
     return written && !Failed();
 }
 
 bool ProgressFile::StillAtItsPath() {
     if (!IsOpen() || Failed()) return false;
-    if (FileIdentity::OfPath(m_file->fileName()) == m_identity) return true;
+    if (IsFileAt(m_file->fileName())) return true;
     m_failure = QStringLiteral("进度文件已不在原处（被删除、移走或换成了另一个文件）");
     return false;
 }

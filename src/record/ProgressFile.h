@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/WaitWithEvents.h"
 #include "record/FileHandles.h"
 #include "record/RunRecord.h"
 #include "redeem/CodeOutcome.h"
@@ -99,6 +100,7 @@ private:
     qsizetype m_size = 0;  // the bytes of whole rows on the disk
     // An append runs beside the window's thread, which may meanwhile ask for another.
     std::shared_ptr<std::atomic<bool>> m_asideBusy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<WaitWaker> m_asideDone = std::make_shared<WaitWaker>();
     QString m_failure;
     // The file's columns after its event: each a column of the record, none for one this build
     // does not know.

@@ -66,8 +66,7 @@ void RecordKeeper::DrawAnswered(const RunDrawResult& result, std::optional<size_
     m_changed();
 }
 
-void RecordKeeper::DrawNotSent(size_t codeEntry, const Text& account) {
-    (void)account;
+void RecordKeeper::DrawNotSent(size_t codeEntry) {
     if (!m_keeping) return;
     m_record.SetPrize(codeEntry, QStringLiteral("未抽奖"));
     m_progress.Drawn(codeEntry);

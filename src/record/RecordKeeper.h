@@ -24,7 +24,7 @@ public:
     bool Sending(const RunRequest& request) override;
     size_t CodeAnswered(const CodeResult& result) override;
     void DrawAnswered(const RunDrawResult& result, std::optional<size_t> codeEntry) override;
-    void DrawNotSent(size_t codeEntry, const Text& account) override;
+    void DrawNotSent(size_t codeEntry) override;
     void ManualDrawAnswered(const DrawResult& result) override;
     EarlierRequest EarlierRequestOf(const Text& code) const override;
     bool RedeemedBefore(const Text& code, const Text& account) const override;

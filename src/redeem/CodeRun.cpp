@@ -220,7 +220,7 @@ bool CodeRun::Draw(size_t index, const Text& codeAccount) {
 }
 
 void CodeRun::DrawNotSent(size_t index, const Text& codeAccount) {
-    if (m_entries[index]) m_record.DrawNotSent(*m_entries[index], codeAccount);
+    if (m_entries[index]) m_record.DrawNotSent(*m_entries[index]);
     m_observer.DrawNotSent(index, m_codes[index], codeAccount);
 }
 

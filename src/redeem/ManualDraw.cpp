@@ -24,16 +24,10 @@ void ManualDraw(ToolContext& context, RecordSink& record, bool paced) {
     // Nothing more goes out once the window is closed or a draw's prize could not be kept; a
     // paced series keeps the pace the redemptions keep, and ends at the stop button.
     for (int32_t i = 0; i < count; ++i) {
-        if (!paced) {
-            if (!DrawOnce(context, record)) return;
-            continue;
-        }
-        if (i > 0) {
-            const auto due = WaitClock::now() + RunPace(context.controls);
+        if (paced && i > 0)
             WaitWithEvents([&] { return context.stopRequested || !context.controls.IsOpen(); },
-                           due);
-        }
-        if (context.stopRequested || !DrawOnce(context, record)) return;
+                           WaitClock::now() + RunPace(context.controls));
+        if ((paced && context.stopRequested) || !DrawOnce(context, record)) return;
     }
 }
 

@@ -30,8 +30,8 @@ public:
     // The draw of the chance that the code of entry `codeEntry` brought; with none, an entry of
     // its own.
     virtual void DrawAnswered(const RunDrawResult& result, std::optional<size_t> codeEntry) = 0;
-    // The draw of entry `codeEntry`'s chance was not sent: the chance stays with `account`.
-    virtual void DrawNotSent(size_t codeEntry, const Text& account) = 0;
+    // The draw of entry `codeEntry`'s chance was not sent: the chance is still there.
+    virtual void DrawNotSent(size_t codeEntry) = 0;
     virtual void ManualDrawAnswered(const DrawResult& result) = 0;
 
     // Why `code`'s earlier request may have reached the service unseen; None when nothing is

@@ -73,7 +73,7 @@ void RunAlerts::Progressed(const RunProgress& progress) {
 
 void RunAlerts::RunEnded(const RunSummary& summary) {
     m_tell({AlertKind::Ended, Gbk(QStringLiteral("兑换已结束")),
-            summary.endLine ? WithoutLineEnd(EndLine(summary, summary.unredeemedInAll))
+            summary.endLine ? WithoutLineEnd(EndLine(summary))
                             : PlainEnd(m_done, m_total, m_lastCode)});
 }
 

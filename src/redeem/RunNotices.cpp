@@ -73,7 +73,8 @@ Text ProgressText(const RunProgress& progress) {
     return Gbk(QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
 }
 
-Text EndLine(const RunSummary& summary, size_t unredeemedInAll) {
+Text EndLine(const RunSummary& summary) {
+    const size_t unredeemedInAll = summary.unredeemedInAll;
     const QString how = summary.limitReached ? QStringLiteral("已达兑换上限")
                         : summary.stopped    ? QStringLiteral("已停止")
                                              : QStringLiteral("兑换结束");
@@ -233,7 +234,7 @@ void RunNotices::Progressed(const RunProgress& progress) {
 
 void RunNotices::RunEnded(const RunSummary& summary) {
     m_controls.ShowRunProgress({});
-    if (summary.endLine) m_controls.AppendNotice(EndLine(summary, summary.unredeemedInAll));
+    if (summary.endLine) m_controls.AppendNotice(EndLine(summary));
 }
 
 }  // namespace luckycode

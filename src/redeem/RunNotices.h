@@ -24,9 +24,10 @@ Text AwaitingText(const RunRequest& request);
 Text ProgressText(const RunProgress& progress);
 
 // "兑换结束：成功 45，已拒绝 3，未兑换 2", "已停止：…" or "已达兑换上限：…", GBK with CR LF;
-// "，可能已兑换 1" when there are such codes, and when `unredeemedInAll` (what "复制未兑换的码"
-// copies, earlier runs' codes among them) is more than this run leaves, how many that is.
-Text EndLine(const RunSummary& summary, size_t unredeemedInAll = 0);
+// "，可能已兑换 1" when there are such codes, and when `summary.unredeemedInAll` (what
+// "复制未兑换的码" copies, earlier runs' codes among them) is more than this run leaves, how many
+// that is.
+Text EndLine(const RunSummary& summary);
 
 // The notice line a wait of a retrying run starts with (ending in CR LF): what it waits for,
 // and for a back-off when it ends; empty for none.

@@ -64,7 +64,7 @@ TEST_F(RecordKeeperTest, EachResultBecomesItsEntryItsMemoryAndItsRows) {
     EXPECT_TRUE(keeper.Sending({"B3M9TZ", false}));
     const size_t timedOut =
         keeper.CodeAnswered(Code("B3M9TZ", CodeOutcome::NoAnswer, "超时 60 秒"));
-    keeper.DrawNotSent(timedOut, "111");
+    keeper.DrawNotSent(timedOut);
     DrawResult manual;
     manual.line = Gbk("徽章");
     manual.account = "333";

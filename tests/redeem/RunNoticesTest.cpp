@@ -115,7 +115,8 @@ TEST(RunNoticesTest, TheEndLineCountsEveryCodeOfTheList) {
         for (const auto& [outcome, count] : row.counts)
             summary.tally.counts[size_t(outcome)] = count;
         summary.tally.notSent = row.notSent;
-        EXPECT_EQ(GbkToQString(EndLine(summary, row.inTheCopy)), QString::fromUtf8(row.line));
+        summary.unredeemedInAll = row.inTheCopy;
+        EXPECT_EQ(GbkToQString(EndLine(summary)), QString::fromUtf8(row.line));
     }
 }
 

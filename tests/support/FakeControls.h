@@ -84,9 +84,7 @@ public:
     void DrawAnswered(const RunDrawResult& result, std::optional<size_t> codeEntry) override {
         RecordDraw(DrawPrizeCell(result), codeEntry, result.account);
     }
-    void DrawNotSent(size_t codeEntry, const Text& account) override {
-        RecordDraw(Gbk("未抽奖"), codeEntry, account);
-    }
+    void DrawNotSent(size_t codeEntry) override { RecordDraw(Gbk("未抽奖"), codeEntry, {}); }
     void ManualDrawAnswered(const DrawResult& result) override {
         RecordDraw(DrawRecordText(result), std::nullopt, result.account);
     }

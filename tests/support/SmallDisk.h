@@ -17,7 +17,7 @@ class SmallDisk {
 public:
     // A folder on a tmpfs of `bytes` bytes (rounded up to whole pages), or, where none can be
     // mounted, a plain folder whose files may grow by no more than `bytes` past FillUp's call.
-    explicit SmallDisk(int bytes) : m_bytes(bytes) {
+    explicit SmallDisk(int bytes) {
         if (!m_dir.isValid()) return;
         const QByteArray options = "size=" + QByteArray::number(bytes);
         m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
@@ -55,7 +55,6 @@ public:
     }
 
 private:
-    int m_bytes;
     QTemporaryDir m_dir;
     bool m_mounted = false;
     std::unique_ptr<FileSizeLimit> m_limit;
