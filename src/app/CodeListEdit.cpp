@@ -18,11 +18,17 @@ constexpr qsizetype kPieceLength = 12;
 }  // namespace
 
 Text PasteNotice(const PastedCodes& read) {
-    QString line = read.codes.isEmpty()
-                       ? QStringLiteral("粘贴的内容里没有幸运码")
-                       : QStringLiteral("粘贴的内容里有 %1 个码，已每行一个放入“幸运码”")
-                             .arg(read.codes.size());
-    if (read.repeats > 0) line += QStringLiteral("；去掉重复的 %1 个").arg(read.repeats);
+    QString line;
+    if (!read.codes.isEmpty()) {
+        line =
+            QStringLiteral("粘贴的内容里有 %1 个码，已每行一个放入“幸运码”").arg(read.codes.size());
+        if (read.repeats > 0) line += QStringLiteral("；去掉重复的 %1 个").arg(read.repeats);
+    } else if (read.repeats > 0) {
+        // Codes it had, every one in the box already: no "no code" said of them.
+        line = QStringLiteral("粘贴的 %1 个码都已在“幸运码”里，没有再放入").arg(read.repeats);
+    } else {
+        line = QStringLiteral("粘贴的内容里没有幸运码");
+    }
     if (!read.leftOut.isEmpty()) {
         QStringList shown;
         for (qsizetype i = 0; i < std::min(kPiecesShown, read.leftOut.size()); ++i) {

@@ -87,6 +87,11 @@ TEST_F(CodeListPasteTest, APasteIntoAChangedBoxGoesWhereTheCursorIs) {
     Paste(box, "B3M9TZ, A7K2QX");
     EXPECT_EQ(box->toPlainText(), "A7K2QX\nB3M9TZ");
     EXPECT_TRUE(NoticeHas(QStringLiteral("去掉重复的 1 个")));
+    // Codes every one of which the box holds: said so, not "no code".
+    Paste(box, "a7k2qx");
+    EXPECT_EQ(box->toPlainText(), "A7K2QX\nB3M9TZ");
+    EXPECT_TRUE(NoticeHas(QStringLiteral("粘贴的 1 个码都已在“幸运码”里")));
+    EXPECT_FALSE(NoticeHas(QStringLiteral("没有幸运码")));
     // Typed text stays as typed.
     QTest::keyClicks(box, " x1");
     EXPECT_EQ(box->toPlainText(), "A7K2QX\nB3M9TZ x1");
