@@ -294,6 +294,11 @@ void MainWindow::BuildControls() {
                         3, 14, 389, 135);
     m_commands = WindowCommands({m_runRecord, m_recordExport, m_progressCommands,
                                  [this](bool on) { SetAutoRetry(on); },
+                                 [this](bool on) {
+                                     m_retrySettings.learnPace = on;
+                                     UpdateTitle();
+                                 },
+                                 [this] { return m_retrySettings.enabled; },
                                  [this](bool on) { m_desktopNotices->SetEnabled(on); }});
     m_commandActions = CommandActions(*this, m_commands);
     m_autoRetryAction = findChild<QAction*>(QStringLiteral("autoRetryAction"));
@@ -410,13 +415,16 @@ void MainWindow::SetPauseClock(std::unique_ptr<PauseClock> clock) {
 void MainWindow::SetAutoRetry(bool on) {
     m_retrySettings.enabled = on;
     if (m_autoRetryAction->isChecked() != on) m_autoRetryAction->setChecked(on);
+    // "自动调速" goes with it.
+    UpdateEnabled(m_commandActions, m_commands);
     UpdateTitle();
 }
 
 void MainWindow::UpdateTitle() {
     if (!m_open) return;
     setWindowTitle(ComposeWindowTitle(
-        {m_caption, RunAccount(m_context), m_retrySettings.enabled, m_runProgress,
+        {m_caption, RunAccount(m_context), m_retrySettings.enabled,
+         m_retrySettings.enabled && m_retrySettings.learnPace, m_runProgress,
          m_awaitedAnswer->TitleText(), m_retryPrompts->ResumeClock()},
         QDateTime::currentDateTime()));
 }

@@ -29,18 +29,23 @@ std::vector<WindowCommand> WindowCommands(const CommandTargets& targets) {
         {"exportRecordAction", "导出兑换记录…", "", exportAs("csv"), anyEntry},
         {"copyUnredeemedAction", "复制未兑换的码", "",
          [recordExport](bool) { recordExport->CopyUnredeemedCodes(); },
-         [record] { return record->UnredeemedCount() > 0; }, 2},
+         [record] { return record->UnredeemedCount() > 0; }, 3},
         {"autoRetryAction", "自动重试",
          "操作频繁时等待后重试同一个码，登录失效时暂停等待重新登录，无应答时再试一次",
          [setAutoRetry = targets.setAutoRetry](bool on) { setAutoRetry(on); }, nullptr, 1, true},
+        {"learnPaceAction", "自动调速",
+         "从“兑换速度”开始，按服务的应答找出它允许的最快速度：操作频繁时放慢，一直顺利时加快"
+         "（需打开“自动重试”）",
+         [setLearnPace = targets.setLearnPace](bool on) { setLearnPace(on); }, targets.autoRetryOn,
+         2, true},
         {"saveProgressAction", "保存进度到文件…",
          "每个兑换请求发出前和每个结果到来时写入文件，工具意外退出后可以接着兑换",
-         [progress](bool) { progress->OpenSaveDialog(); }, nullptr, 3},
+         [progress](bool) { progress->OpenSaveDialog(); }, nullptr, 4},
         {"resumeProgressAction", "从进度文件继续…", "",
-         [progress](bool) { progress->OpenResumeDialog(); }, nullptr, 4},
+         [progress](bool) { progress->OpenResumeDialog(); }, nullptr, 5},
         {"desktopNotificationsAction", "桌面通知",
          "窗口不在前台时，兑换结束、暂停等待操作、长时间等待或请求无应答时显示桌面通知",
-         [setOn = targets.setDesktopNotifications](bool on) { setOn(on); }, nullptr, 5, true, true},
+         [setOn = targets.setDesktopNotifications](bool on) { setOn(on); }, nullptr, 6, true, true},
     };
 }
 

@@ -34,6 +34,8 @@ struct CommandTargets {
     RecordExport& recordExport;
     ProgressCommands& progress;
     std::function<void(bool on)> setAutoRetry;
+    std::function<void(bool on)> setLearnPace;
+    std::function<bool()> autoRetryOn;
     std::function<void(bool on)> setDesktopNotifications;
 };
 

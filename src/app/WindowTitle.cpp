@@ -12,6 +12,7 @@ QString ComposeWindowTitle(const WindowTitleParts& parts, const QDateTime& now) 
     if (!parts.account.empty())
         title += QStringLiteral(" — 帐号 %1").arg(GbkToQString(parts.account));
     if (parts.autoRetry) title += QStringLiteral(" [自动重试]");
+    if (parts.learnPace) title += QStringLiteral(" [自动调速]");
     if (!parts.runProgress.empty())
         title += QStringLiteral(" — ") + GbkToQString(parts.runProgress);
     if (!parts.awaited.isEmpty()) title += QStringLiteral(" — ") + parts.awaited;

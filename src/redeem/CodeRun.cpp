@@ -93,6 +93,7 @@ void CodeRun::Run() {
     const ActiveRun active(m_waits);
     m_record.Listed(m_codes);
     m_observer.RunStarted(list);
+    m_shownPace = m_policy.LearnedPace();
     Progress();
 
     for (size_t i = 0; i < m_codes.size(); ++i) {
@@ -113,7 +114,17 @@ bool CodeRun::Stopped() const {
     return m_context.stopRequested || !m_context.controls.IsOpen();
 }
 
+milliseconds CodeRun::CurrentPace() const {
+    return m_policy.LearnedPace().value_or(RunPace(m_context.controls));
+}
+
 bool CodeRun::Pace() {
+    if (m_policy.LearnedPace()) {
+        // The learned pace runs from one request's start to the next one's.
+        if (const auto at = m_policy.NextSendAt(); at && *at > m_waits.clock.Now())
+            WaitFor(*at, nullptr, false);
+        return !Stopped();
+    }
     const milliseconds pace = RunPace(m_context.controls);
     if (!m_policy.StopEndsWaits()) {
         DelayWithEvents(int(pace.count()));
@@ -129,13 +140,16 @@ bool CodeRun::Redeem(size_t index) {
     const Text& code = m_codes[index];
     m_policy.StartCode();
     std::optional<milliseconds> sendAgainAfter;
-    bool paced = false;  // the wait before this request held the pace already
+    bool againHoldsPace = false;  // sendAgainAfter keeps the learned pace already
+    bool paced = false;           // the wait before this request held the pace already
     Text account;        // the one the code's latest request went to
     for (;;) {
         if (m_context.stopRequested) return false;
         if (sendAgainAfter) {
             // Read anew for every request; nothing goes out sooner than the pace.
-            if (!WaitToSendAgain(code, std::max(*sendAgainAfter, RunPace(controls)))) return false;
+            const milliseconds wait =
+                againHoldsPace ? *sendAgainAfter : std::max(*sendAgainAfter, RunPace(controls));
+            if (!WaitToSendAgain(code, wait)) return false;
             sendAgainAfter.reset();
         } else if (!paced && !Pace()) {
             return false;
@@ -148,6 +162,7 @@ bool CodeRun::Redeem(size_t index) {
         if (!m_record.Sending({code, false})) return StopForRecord();
 
         m_observer.Awaiting(RunRequest{code, false});
+        m_policy.Sending();
         const CodeResult result = RedeemCode(m_context, index, code, m_record);
         m_observer.Awaiting(std::nullopt);
         if (m_account.empty()) m_account = result.account;
@@ -157,12 +172,14 @@ bool CodeRun::Redeem(size_t index) {
         m_observer.CodeAnswered(result);
 
         const NextStep next = m_policy.AfterAnswer(result);
+        ShowLearnedPace();
         switch (next.kind) {
             case NextStep::NextCode:
                 break;
             case NextStep::SendAgainAt:
                 if (next.askFirst && !AskToGoOn(next.tooFrequentInARow)) return false;
                 sendAgainAfter = next.wait;
+                againHoldsPace = next.holdsPace;
                 continue;
             case NextStep::WaitForSignIn:
                 if (!WaitForSignIn(code)) return false;
@@ -289,7 +306,7 @@ bool CodeRun::TryOnceMore(const Text& code) {
     RunWait wait;
     wait.kind = WaitKind::TryOnceMore;
     wait.code = code;
-    wait.length = RunPace(m_context.controls);
+    wait.length = CurrentPace();
     m_observer.WaitStarted(wait);
     const bool goOn = Pace();
     m_observer.WaitEnded(wait, goOn ? WaitEnding::Due : WaitEnding::Stopped);
@@ -398,13 +415,22 @@ bool CodeRun::Ask(const RunWait& wait, const std::function<void()>& ask) {
     return goOn;
 }
 
+void CodeRun::ShowLearnedPace() {
+    const std::optional<milliseconds> pace = m_policy.LearnedPace();
+    if (!pace || pace == m_shownPace) return;
+    m_shownPace = pace;
+    m_observer.PaceChanged(*pace);
+    Progress();
+}
+
 void CodeRun::Progress() {
     RunProgress progress;
     progress.done = m_done;
     progress.total = m_codes.size();
+    progress.learnedPace = m_policy.LearnedPace();
     // The pace until a code has been done; then what the codes so far took each.
     const milliseconds perCode =
-        m_done == 0 ? RunPace(m_context.controls)
+        m_done == 0 ? CurrentPace()
                     : std::chrono::duration_cast<milliseconds>(WaitClock::now() - m_started) /
                           int64_t(m_done);
     progress.left = std::max(perCode, milliseconds(0)) * int64_t(progress.total - m_done);

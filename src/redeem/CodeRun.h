@@ -49,6 +49,10 @@ private:
     // The user's pace before a request. False when it was stopped in it, for a policy whose stop
     // ends every wait.
     bool Pace();
+    // The learned pace when the policy learns one, else the user's.
+    std::chrono::milliseconds CurrentPace() const;
+    // Tells the observer of a learned pace that changed.
+    void ShowLearnedPace();
     bool Draw(size_t index, const Text& codeAccount);
     // The draw of code `index`'s chance will not be sent: the chance stays with `codeAccount`.
     void DrawNotSent(size_t index, const Text& codeAccount);
@@ -92,6 +96,7 @@ private:
     std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
     std::vector<std::optional<size_t>> m_entries;        // each code's latest record entry
     Text m_account;                                      // the account the run's codes went to
+    std::optional<std::chrono::milliseconds> m_shownPace;  // the learned pace last told
     bool m_limitReached = false;
     size_t m_done = 0;
     WaitClock::time_point m_started;

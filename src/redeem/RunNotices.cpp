@@ -61,6 +61,10 @@ Text AwaitingText(const RunRequest& request) {
                    .arg(Q(request.code)));
 }
 
+QString LearnedPaceWords(std::chrono::milliseconds pace) {
+    return QStringLiteral("每 %1 毫秒一个").arg(pace.count());
+}
+
 Text ProgressText(const RunProgress& progress) {
     const long long seconds = (progress.left.count() + 999) / 1000;
     const QString left =
@@ -70,7 +74,10 @@ Text ProgressText(const RunProgress& progress) {
                   .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
                   .arg(seconds % 60, 2, 10, QChar(u'0'))
             : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
-    return Gbk(QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left));
+    QString text = QStringLiteral("%1/%2，约 %3").arg(progress.done).arg(progress.total).arg(left);
+    if (progress.learnedPace)
+        text += QStringLiteral("，%1").arg(LearnedPaceWords(*progress.learnedPace));
+    return Gbk(text);
 }
 
 Text EndLine(const RunSummary& summary) {
@@ -150,9 +157,15 @@ void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account
 Text WaitStartedLine(const RunWait& wait) {
     switch (wait.kind) {
         case WaitKind::TooFrequent:
-            return Line(QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
-                            .arg(Clock(*wait.until), Q(wait.code))
-                            .arg((wait.length.count() + 999) / 1000));
+            // A learned pace waits less than a second: the line says how long in milliseconds.
+            return Line(
+                (wait.length.count() < 1000
+                     ? QStringLiteral("操作频繁：%1 重试 %2（等待 %3 毫秒）")
+                           .arg(Clock(*wait.until), Q(wait.code))
+                           .arg(wait.length.count())
+                     : QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
+                           .arg(Clock(*wait.until), Q(wait.code))
+                           .arg((wait.length.count() + 999) / 1000)));
         case WaitKind::TryOnceMore:
             return Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code)));
         case WaitKind::SignIn:
@@ -230,6 +243,10 @@ void RunNotices::WaitEnded(const RunWait& wait, WaitEnding ending) {
 
 void RunNotices::Progressed(const RunProgress& progress) {
     m_controls.ShowRunProgress(ProgressText(progress));
+}
+
+void RunNotices::PaceChanged(std::chrono::milliseconds pace) {
+    m_controls.AppendNotice(Line(QStringLiteral("调速：") + LearnedPaceWords(pace)));
 }
 
 void RunNotices::RunEnded(const RunSummary& summary) {

@@ -49,6 +49,7 @@ public:
     void WaitStarted(const RunWait& wait) override;
     void WaitEnded(const RunWait& wait, WaitEnding ending) override;
     void Progressed(const RunProgress& progress) override;
+    void PaceChanged(std::chrono::milliseconds pace) override;
     void RunEnded(const RunSummary& summary) override;
 
 private:

@@ -43,6 +43,10 @@ void RunObservers::Progressed(const RunProgress& progress) {
     for (RunObserver* observer : m_observers) observer->Progressed(progress);
 }
 
+void RunObservers::PaceChanged(std::chrono::milliseconds pace) {
+    for (RunObserver* observer : m_observers) observer->PaceChanged(pace);
+}
+
 void RunObservers::RunEnded(const RunSummary& summary) {
     for (RunObserver* observer : m_observers) observer->RunEnded(summary);
 }

@@ -1,6 +1,8 @@
 // What a run does after each answer.
 #include "redeem/RunPolicy.h"
 
+#include <algorithm>
+
 #include "redeem/CodeListCheck.h"
 
 namespace luckycode {
@@ -9,8 +11,25 @@ CheckedCodeList PlainPolicy::Codes(const std::vector<Text>& lines) {
     return PlainCodeList(lines);
 }
 
-RetryPolicy::RetryPolicy(const RetryTiming& timing, PauseClock& clock)
-    : m_timing(timing), m_clock(clock) {}
+RetryPolicy::RetryPolicy(const RetryTiming& timing, PauseClock& clock,
+                         std::optional<std::chrono::milliseconds> learnFrom)
+    : m_timing(timing), m_clock(clock) {
+    if (learnFrom) m_learned.emplace(*learnFrom, timing.longestWait);
+}
+
+std::optional<std::chrono::milliseconds> RetryPolicy::LearnedPace() const {
+    if (!m_learned) return std::nullopt;
+    return m_learned->Pace();
+}
+
+std::optional<WaitClock::time_point> RetryPolicy::NextSendAt() const {
+    if (!m_learned) return std::nullopt;
+    return m_learned->NextSendAt();
+}
+
+void RetryPolicy::Sending() {
+    if (m_learned) m_learned->Sent(m_clock.Now());
+}
 
 CheckedCodeList RetryPolicy::Codes(const std::vector<Text>& lines) {
     return CheckCodeList(lines);
@@ -25,13 +44,27 @@ NextStep RetryPolicy::AfterDraw(const RunDrawResult& result) {
 NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
     const CodeOutcome outcome = result.answer.outcome;
     if (outcome != CodeOutcome::TooFrequent) m_tooFrequentInARow = 0;
+    // An answer without one says nothing of the service's pace.
+    if (m_learned && outcome != CodeOutcome::TooFrequent && outcome != CodeOutcome::NoAnswer)
+        m_learned->Accepted();
     switch (outcome) {
         case CodeOutcome::TooFrequent: {
             ++m_tooFrequentInARow;
             NextStep next;
             next.kind = NextStep::SendAgainAt;
-            next.wait =
-                TooFrequentWait(m_timing, m_tooFrequentInARow, result.retryAfter, m_clock.Random());
+            if (m_learned) {
+                const WaitClock::time_point now = m_clock.Now();
+                m_learned->Refused(now, result.retryAfter ? std::optional(std::min(
+                                                          *result.retryAfter, m_timing.longestRetryAfter))
+                                                    : std::nullopt);
+                next.wait = std::max(std::chrono::milliseconds(0),
+                                     std::chrono::ceil<std::chrono::milliseconds>(
+                                         m_learned->NextSendAt().value_or(now) - now));
+                next.holdsPace = true;
+            } else {
+                next.wait = TooFrequentWait(m_timing, m_tooFrequentInARow, result.retryAfter,
+                                            m_clock.Random());
+            }
             next.tooFrequentInARow = m_tooFrequentInARow;
             // Every so many in a row the user decides (0: never asked).
             next.askFirst = m_timing.answersBeforeAsking > 0 &&

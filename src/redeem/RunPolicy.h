@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "redeem/AdaptivePace.h"
 #include "redeem/CodeListCheck.h"
 #include "redeem/PauseClock.h"
 #include "redeem/RetryBackOff.h"
@@ -27,6 +28,7 @@ struct NextStep {
     std::chrono::milliseconds wait{0};
     int tooFrequentInARow = 0;  // for SendAgainAt: how many "too frequent" answers in a row
     bool askFirst = false;      // for SendAgainAt: the user decides first whether to go on
+    bool holdsPace = false;     // for SendAgainAt: `wait` already keeps the learned pace
 };
 
 // Asked by the run after every answer and every draw; it alone tells the two modes apart.
@@ -49,6 +51,12 @@ public:
     virtual bool AsksAboutNewAccount() const = 0;
     // The run ends with a line that counts its codes.
     virtual bool CountsAtEnd() const = 0;
+    // A pace the policy learns takes the place of the user's: none for the user's.
+    virtual std::optional<std::chrono::milliseconds> LearnedPace() const { return std::nullopt; }
+    // With a learned pace: when the next request may go (none: now).
+    virtual std::optional<WaitClock::time_point> NextSendAt() const { return std::nullopt; }
+    // A redemption request goes out now.
+    virtual void Sending() {}
 };
 
 // Every line is sent as it is and every answer is the code's last; it never waits but for the
@@ -69,10 +77,15 @@ public:
 // `answersBeforeAsking` in a row), signed out waits for a sign-in (a draw too), no answer goes
 // once more, a region not bound waits for the user, a limit waits for another account;
 // everything else is the code's last answer.
+//
+// With a learned pace ("自动调速"), "too frequent" goes again once the learned pace allows, and
+// the learned pace takes the place of the user's before every request.
 class RetryPolicy : public RunPolicy {
 public:
-    // `clock` gives the jitter of each back-off.
-    RetryPolicy(const RetryTiming& timing, PauseClock& clock);
+    // `clock` gives the jitter of each back-off and the time of each request. `learnFrom`: the
+    // pace a learned pace starts at; none keeps the user's.
+    RetryPolicy(const RetryTiming& timing, PauseClock& clock,
+                std::optional<std::chrono::milliseconds> learnFrom = std::nullopt);
     CheckedCodeList Codes(const std::vector<Text>& lines) override;
     void StartCode() override { m_triedAgain = false; }
     NextStep AfterAnswer(const CodeResult& result) override;
@@ -81,10 +94,14 @@ public:
     bool SkipsCodesDone() const override { return true; }
     bool AsksAboutNewAccount() const override { return true; }
     bool CountsAtEnd() const override { return true; }
+    std::optional<std::chrono::milliseconds> LearnedPace() const override;
+    std::optional<WaitClock::time_point> NextSendAt() const override;
+    void Sending() override;
 
 private:
     RetryTiming m_timing;
     PauseClock& m_clock;
+    std::optional<AdaptivePace> m_learned;
     int m_tooFrequentInARow = 0;  // across codes: it is the service's state, not the code's
     bool m_triedAgain = false;
 };

@@ -1,6 +1,7 @@
 // The redemption run: every listed code redeemed in turn at the user's pace.
 #include "redeem/RunRedemption.h"
 
+#include "redeem/RedeemRequest.h"
 #include "redeem/RunNotices.h"
 #include "redeem/RunObservers.h"
 
@@ -21,7 +22,8 @@ void RunRedemptionWithRetry(ToolContext& context, RecordSink& record, const Retr
                             RunWaits waits, RunObserver* alsoTold) {
     RunNotices notices(context.controls);
     RunObservers observers({&notices, alsoTold});
-    RetryPolicy policy(settings.timing, waits.clock);
+    RetryPolicy policy(settings.timing, waits.clock,
+                       settings.learnPace ? std::optional(RunPace(context.controls)) : std::nullopt);
     CodeRun(context, record, observers, policy, waits).Run();
 }
 

@@ -80,6 +80,8 @@ struct RunProgress {
     size_t done = 0;  // codes finished, whatever their outcome
     size_t total = 0;
     std::chrono::milliseconds left{0};  // about how long the rest will take
+    // The pace "自动调速" learned, from one request's start to the next; none without it.
+    std::optional<std::chrono::milliseconds> learnedPace;
 };
 
 struct RunSummary {
@@ -109,6 +111,8 @@ public:
     virtual void WaitStarted(const RunWait& wait) = 0;
     virtual void WaitEnded(const RunWait& wait, WaitEnding ending) = 0;
     virtual void Progressed(const RunProgress& progress) = 0;
+    // The learned pace changed to `pace`.
+    virtual void PaceChanged(std::chrono::milliseconds pace) { (void)pace; }
     virtual void RunEnded(const RunSummary& summary) = 0;
 };
 

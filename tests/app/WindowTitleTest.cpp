@@ -30,6 +30,11 @@ TEST(WindowTitleTest, EachPartInItsPlaceAndLeftOutWhenEmptyOrOff) {
          QStringLiteral("caption — 帐号 alice")},
         {"auto retry on", with([](auto& p) { p.autoRetry = true; }),
          QStringLiteral("caption [自动重试]")},
+        {"auto retry with a learned pace", with([](auto& p) {
+             p.autoRetry = true;
+             p.learnPace = true;
+         }),
+         QStringLiteral("caption [自动重试] [自动调速]")},
         {"a run's progress", with([](auto& p) { p.runProgress = Gbk("12/50，约 0:38"); }),
          QStringLiteral("caption — 12/50，约 0:38")},
         {"an awaited answer",

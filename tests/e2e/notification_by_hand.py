@@ -21,7 +21,7 @@ import xsession
 # The live page's own sign-in form: its name field, in the window's client area.
 USER_NAME = (xsession.BROWSER_PAGE[0] + 139, xsession.BROWSER_PAGE[1] + 128)
 OPTIONS_LINK = (486 + 16, 318 + 8)
-MENU_ENTRIES = ("自动重试", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
+MENU_ENTRIES = ("自动重试", "自动调速", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
 DUNST_CONFIG = """[global]
     font = Noto Sans CJK SC 10
     origin = top-right

@@ -39,7 +39,7 @@ EXPIRE_AFTER = 5
 
 # The "选项" link, and the entries of the menu it opens, in order.
 OPTIONS_LINK = (486 + 16, 318 + 8)
-MENU_ENTRIES = ("自动重试", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
+MENU_ENTRIES = ("自动重试", "自动调速", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
 
 SCENARIOS = ("pace", "request", "draw", "too frequent", "sign-in wait")
 DONE = ("兑换成功", "已拒绝")
