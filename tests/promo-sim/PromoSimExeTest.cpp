@@ -201,6 +201,41 @@ TEST(PromoSimExe, RedeemLimitAndHandledNoAnswerOnceFlagsApply) {
     EXPECT_EQ(sim.Finish(SIGTERM), 0);
 }
 
+TEST(PromoSimExe, LimitFlagsApply) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<int> rets;  // of three redemptions in a row
+    } rows[] = {
+        {"bucket", {"--min-interval", "0", "--bucket", "0.001:2"}, {104, 104, 102}},
+        {"window", {"--min-interval", "0", "--window", "2:1000"}, {104, 104, 102}},
+        // A minute shrunk to less than a tenth of a millisecond.
+        {"limit change with a factor",
+         {"--min-interval", "60000", "--limit-change-after", "1:0.000001"},
+         {104, 104, 104}},
+        {"limit change keeps the window's count",
+         {"--min-interval", "0", "--window", "2:1000", "--limit-change-after", "1"},
+         {104, 104, 102}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimProcess sim(row.args);
+        std::smatch m;
+        const std::string line = sim.FirstLine();
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+")))
+            << line;
+        const std::string base = m.str();
+        const simtest::FetchOptions bob = SignIn(base, "bob");
+        std::vector<int> rets;
+        for (int i = 0; i < 3; ++i) {
+            rets.push_back(
+                simtest::Ret(simtest::Fetch(base + simtest::ExchangeTarget("NOSUCH"), bob).body));
+        }
+        EXPECT_EQ(rets, row.rets);
+        EXPECT_EQ(sim.Finish(SIGTERM), 0);
+    }
+}
+
 TEST(PromoSimExe, AnswerFlagsAndAnswersFilesGiveCodesTheirAnswers) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -338,6 +373,24 @@ TEST(PromoSimExe, HelpAndBadFlags) {
          {"--answers", badAnswers},
          2,
          "--answers " + badAnswers + ":3: not CODE=RET:MESSAGE: BUSY02 107\n"},
+        {"bucket without a burst", {"--bucket", "2"}, 2, "bad option --bucket 2"},
+        {"bucket with an empty rate", {"--bucket", ":5"}, 2},
+        {"bucket with a rate of 0", {"--bucket", "0:5"}, 2},
+        {"bucket with a negative rate", {"--bucket", "-1:5"}, 2},
+        {"bucket with a rate in exponent form", {"--bucket", "1e3:5"}, 2},
+        {"bucket with an endless rate", {"--bucket", "inf:5"}, 2},
+        {"bucket with a blank before the rate", {"--bucket", " 2:5"}, 2},
+        {"bucket with a burst of 0", {"--bucket", "2:0"}, 2},
+        {"bucket with a burst not whole", {"--bucket", "2:1.5"}, 2},
+        {"bucket with letters after the burst", {"--bucket", "2:5x"}, 2},
+        {"window without seconds", {"--window", "10"}, 2},
+        {"window with a count of 0", {"--window", "0:5"}, 2},
+        {"window of 0 seconds", {"--window", "10:0"}, 2},
+        {"window with seconds not a number", {"--window", "10:five"}, 2},
+        {"limit change after 0", {"--limit-change-after", "0"}, 2},
+        {"limit change with an empty factor", {"--limit-change-after", "150:"}, 2},
+        {"limit change with a factor of 0", {"--limit-change-after", "150:0"}, 2},
+        {"limit change after no number", {"--limit-change-after", ":2"}, 2},
         {"certificate that does not load",
          {"--tls-cert", certificates.Key(), "--tls-key", certificates.Key()},
          1},
@@ -355,9 +408,11 @@ TEST(PromoSimExe, HelpAndBadFlags) {
             EXPECT_NE(out.find("--fault ENDPOINT:MODE"), std::string::npos);
             EXPECT_NE(out.find("--site-domain DOMAIN"), std::string::npos);
             EXPECT_NE(out.find("--host-only-cookie NAME"), std::string::npos);
-            for (const char* flag : {"--tls-cert FILE", "--tls-key FILE", "--https-port N",
-                                     "--redeem-limit N", "--handled-no-answer-once A,B,...",
-                                     "--answer CODE=RET:MESSAGE", "--answers FILE"})
+            for (const char* flag :
+                 {"--tls-cert FILE", "--tls-key FILE", "--https-port N", "--redeem-limit N",
+                  "--handled-no-answer-once A,B,...", "--answer CODE=RET:MESSAGE", "--answers FILE",
+                  "--bucket RATE:BURST", "--window COUNT:SECONDS",
+                  "--limit-change-after N[:FACTOR]"})
                 EXPECT_NE(out.find(flag), std::string::npos) << flag;
         }
     }

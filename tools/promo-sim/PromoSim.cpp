@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,8 +86,24 @@ struct Session {
     std::string uin;
     int codesAnswered = 0;
     bool regionBound = false;
-    std::optional<Clock::time_point> lastRedemption;
+    std::optional<Clock::time_point> lastRedemption;  // every signed-in attempt
+    // The bucket held bucketTokens at bucketFilled; before the first redemption it is full.
+    double bucketTokens = 0;
+    std::optional<Clock::time_point> bucketFilled;
+    std::deque<Clock::time_point> letThrough;  // the latest redemptions not refused, oldest first
 };
+
+// Brings the bucket of `session` up to `now` at `rate` tokens a second, to `burst` at most.
+void FillBucket(Session& session, double rate, int burst, Clock::time_point now) {
+    if (!session.bucketFilled) {
+        session.bucketTokens = burst;
+    } else {
+        const std::chrono::duration<double> elapsed = now - *session.bucketFilled;
+        session.bucketTokens =
+            std::min<double>(burst, session.bucketTokens + elapsed.count() * rate);
+    }
+    session.bucketFilled = now;
+}
 
 // One answer before the faults shape it. For JSON, msgBegin and msgEnd frame the message
 // value (inside its quotes).
@@ -291,6 +308,8 @@ struct PromoSim::Impl {
     // next sign-in.
     std::map<std::string, int> chancesByUser;
     long long signedInRedemptions = 0;
+    long long letThroughRedemptions = 0;  // signed-in ones not refused as too frequent
+    int tooFrequentAnswers = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point started = Clock::now();
 
@@ -303,6 +322,9 @@ struct PromoSim::Impl {
     std::string NewSessionLocked(const std::string& user);
     Session* SessionLocked(const std::string& cookieHeader);
     Fault FaultLocked(std::optional<Endpoint> endpoint) const;
+    // How many times as far apart the limits space redemptions now: 1, or the factor once the
+    // limits changed.
+    double SpacingLocked() const;
     bool TlsLocked() const { return !options.tlsCertificateFile.empty(); }
     std::string HostNameLocked(SiteRole role) const;
     std::string OriginLocked(SiteRole role) const;
@@ -368,6 +390,12 @@ Fault PromoSim::Impl::FaultLocked(std::optional<Endpoint> endpoint) const {
     return f;
 }
 
+double PromoSim::Impl::SpacingLocked() const {
+    const bool changed =
+        options.limitChangeAfter > 0 && letThroughRedemptions >= options.limitChangeAfter;
+    return changed ? options.limitChangeFactor : 1.0;
+}
+
 Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& cookieHeader) {
     if (!IsFractionText(FirstValue(query, "t"))) return JsonAnswer(-1, kMsgBadRandom);
     Session* session = SessionLocked(cookieHeader);
@@ -376,18 +404,46 @@ Answer PromoSim::Impl::ExchangeLocked(const Pairs& query, const std::string& coo
     // Every signed-in attempt counts, the refused ones too: a client that keeps asking too
     // fast keeps being refused until it slows down.
     const Clock::time_point now = Clock::now();
-    const bool tooSoon =
-        session->lastRedemption &&
-        now - *session->lastRedemption < std::chrono::milliseconds(options.minIntervalMs);
+    const double spacing = SpacingLocked();
+    const bool tooSoon = session->lastRedemption &&
+                         now - *session->lastRedemption < std::chrono::duration<double, std::milli>(
+                                                              options.minIntervalMs * spacing);
     session->lastRedemption = now;
     ++signedInRedemptions;
     const bool throttled =
         options.tooFrequentEvery > 0 && signedInRedemptions % options.tooFrequentEvery == 0;
-    if (tooSoon || throttled) {
+    // The bucket and the window are only looked at here and charged once every limit let the
+    // request through: a request one refuses costs the other nothing. Filling the bucket up to
+    // now changes nothing it would not hold anyway.
+    const bool bucket = options.bucketRate > 0;
+    if (bucket) FillBucket(*session, options.bucketRate / spacing, options.bucketBurst, now);
+    const bool bucketEmpty = bucket && session->bucketTokens < 1;
+    const bool window = options.windowCount > 0;
+    const std::deque<Clock::time_point>& recent = session->letThrough;
+    const size_t count = window ? size_t(options.windowCount) : 0;
+    // The window is full when the count-th latest request let through is still inside it.
+    const bool windowFull = window && recent.size() >= count &&
+                            now - recent[recent.size() - count] <
+                                std::chrono::duration<double>(options.windowSeconds * spacing);
+    if (tooSoon || throttled || bucketEmpty || windowFull) {
+        ++tooFrequentAnswers;
         Answer answer = JsonAnswer(102, kMsgTooFrequent);
         if (options.retryAfterSeconds >= 0)
             answer.headers.emplace_back("Retry-After", std::to_string(options.retryAfterSeconds));
         return answer;
+    }
+    if (bucket) session->bucketTokens -= 1;
+    if (window) {
+        session->letThrough.push_back(now);
+        while (session->letThrough.size() > count) session->letThrough.pop_front();
+    }
+    ++letThroughRedemptions;
+    if (bucket && options.limitChangeAfter > 0 &&
+        letThroughRedemptions == options.limitChangeAfter) {
+        // The tokens of every bucket up to now came at the rate before the change.
+        for (auto& [key, other] : sessions) {
+            if (other.bucketFilled) FillBucket(other, options.bucketRate, options.bucketBurst, now);
+        }
     }
 
     if (!options.regionUnboundMessage.empty() && regionBoundUsers.count(session->user) == 0)
@@ -765,6 +821,8 @@ bool PromoSim::Start(const Options& options) {
         m_impl->redeemedByUser.clear();
         m_impl->chancesByUser.clear();
         m_impl->signedInRedemptions = 0;
+        m_impl->letThroughRedemptions = 0;
+        m_impl->tooFrequentAnswers = 0;
         m_impl->log.clear();
         m_impl->started = Clock::now();
     }
@@ -861,6 +919,11 @@ void PromoSim::ClearLog() {
 std::vector<Redemption> PromoSim::Redemptions() const {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->redemptions;
+}
+
+int PromoSim::TooFrequentAnswers() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->tooFrequentAnswers;
 }
 
 void PromoSim::SetFault(Endpoint endpoint, const Fault& fault) {

@@ -83,7 +83,9 @@ std::string SiteHostName(SiteRole role, const std::string& domain);
 struct Options {
     int port = 0;  // 0 picks a free port
     std::vector<std::string> validCodes = DemoCodes();
-    int minIntervalMs = 500;  // shortest gap between two redemptions of a session
+    // Shortest gap between two redemptions of a session; every signed-in attempt starts it
+    // again, a refused one too.
+    int minIntervalMs = 500;
     // Empty: one host answers everything. A domain such as "example.com": the service is a
     // site spread over names of that domain and answers by the Host header (SiteHostName):
     // the live page, the sign-in (in a frame of the live page and in a window it opens, each
@@ -106,6 +108,24 @@ struct Options {
     int tooFrequentEvery = 0;
     // Seconds sent as Retry-After with every "too frequent" answer; below 0 sends none.
     int retryAfterSeconds = -1;
+    // The limits below refuse as minIntervalMs does, "too frequent", and combine with it: a
+    // request is refused when any of them refuses it, and one refused costs the other limits
+    // nothing (no token, no place in the window); only minIntervalMs counts every attempt.
+    // A token bucket per session: it starts full with bucketBurst tokens (at least 1), gains
+    // bucketRate tokens a second up to bucketBurst again, and each redemption takes one whole
+    // token; with less than one whole token left it is refused. A bucketRate of 0: no bucket.
+    double bucketRate = 0;
+    int bucketBurst = 1;
+    // A session's redemption is refused when windowCount redemptions of that session were let
+    // through in the last windowSeconds (refused ones are not counted). 0: no such limit.
+    int windowCount = 0;
+    double windowSeconds = 0;
+    // Once the service has let limitChangeAfter signed-in redemptions through (of all sessions
+    // together), every limit spaces redemptions limitChangeFactor (above 0) times as far apart
+    // from then on: minIntervalMs and windowSeconds times it, bucketRate divided by it; the
+    // window's count and the bucket's burst stay. Below 1 loosens. 0: the limits never change.
+    int limitChangeAfter = 0;
+    double limitChangeFactor = 2;
     // A session ends once it has had this many codes answered (redeemed, used or invalid): its
     // next redemption is answered "not signed in". 0: sessions never end by themselves.
     int expireAfterCodes = 0;
@@ -168,6 +188,9 @@ public:
     // Every redemption the service made, in order; GET /__sim/redeemed gives the same as JSON.
     // The log cannot tell: it holds the requests, not what came of them.
     std::vector<Redemption> Redemptions() const;
+    // How many "too frequent" answers (ret 102) the service gave since Start(), whatever limit
+    // refused.
+    int TooFrequentAnswers() const;
 
     // Replaces the endpoint's fault; a field set for All applies to every endpoint too.
     // Faults apply to the endpoint's own answers and to the answer after a redirect.

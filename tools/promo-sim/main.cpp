@@ -41,6 +41,22 @@ constexpr char kUsage[] =
     "                        answer every Nth signed-in redemption \"too frequent\" (ret\n"
     "                        102), as a throttling service does (default 0: never)\n"
     "  --retry-after S       send \"Retry-After: S\" with each \"too frequent\" answer\n"
+    "  --bucket RATE:BURST   a token bucket per session: it starts with BURST tokens (a whole\n"
+    "                        number), gains RATE tokens a second (a decimal) up to BURST\n"
+    "                        again, and each redemption takes one; with no whole token left\n"
+    "                        it is answered \"too frequent\" (e.g. 2:5)\n"
+    "  --window COUNT:SECONDS\n"
+    "                        answer a session's redemption \"too frequent\" when COUNT of its\n"
+    "                        redemptions were let through in the last SECONDS (a decimal);\n"
+    "                        refused ones are not counted (e.g. 10:5)\n"
+    "  --limit-change-after N[:FACTOR]\n"
+    "                        once N redemptions of all sessions were let through, space them\n"
+    "                        FACTOR (a decimal, default 2) times as far apart: the minimum\n"
+    "                        interval and the window's SECONDS times FACTOR, the bucket's RATE\n"
+    "                        divided by it; below 1 loosens (e.g. 150:1.6)\n"
+    "                        The limits combine: any of them refuses, and a redemption one\n"
+    "                        refuses costs the others nothing (the minimum interval counts\n"
+    "                        every attempt all the same)\n"
     "  --expire-after N      end a session once N of its codes were answered; its next\n"
     "                        redemption gets \"not signed in\" (GET /__sim/expire ends every\n"
     "                        session at once)\n"
@@ -114,6 +130,52 @@ bool ParseInt(const std::string& text, int& value) {
     if (*end != '\0' || parsed < 0 || parsed > 1000000) return false;
     value = static_cast<int>(parsed);
     return true;
+}
+
+// A decimal above 0 and at most 1000000, such as "2", "0.5" or "1.6": no sign, exponent or blank.
+bool ParseDecimal(const std::string& text, double& value) {
+    double parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed, std::chars_format::fixed);
+    if (error != std::errc() || stop != end) return false;
+    if (!(parsed > 0 && parsed <= 1000000)) return false;
+    value = parsed;
+    return true;
+}
+
+// Splits "A:B" at its first ":"; false when there is none. A part may be empty, for its own
+// parser to refuse.
+bool SplitAtColon(const std::string& text, std::string& first, std::string& second) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    first = text.substr(0, colon);
+    second = text.substr(colon + 1);
+    return true;
+}
+
+// "RATE:BURST" for the token bucket: a decimal rate and a whole burst, both above 0.
+bool ParseBucket(const std::string& text, promosim::Options& options) {
+    std::string rate;
+    std::string burst;
+    return SplitAtColon(text, rate, burst) && ParseDecimal(rate, options.bucketRate) &&
+           ParseInt(burst, options.bucketBurst) && options.bucketBurst > 0;
+}
+
+// "COUNT:SECONDS" for the rolling window: a whole count and a decimal length, both above 0.
+bool ParseWindow(const std::string& text, promosim::Options& options) {
+    std::string count;
+    std::string seconds;
+    return SplitAtColon(text, count, seconds) && ParseInt(count, options.windowCount) &&
+           options.windowCount > 0 && ParseDecimal(seconds, options.windowSeconds);
+}
+
+// "N" or "N:FACTOR" for the limits' change: a whole N above 0 and a decimal factor.
+bool ParseLimitChange(const std::string& text, promosim::Options& options) {
+    std::string after = text;
+    std::string factor;
+    const bool hasFactor = SplitAtColon(text, after, factor);
+    if (!ParseInt(after, options.limitChangeAfter) || options.limitChangeAfter == 0) return false;
+    return !hasFactor || ParseDecimal(factor, options.limitChangeFactor);
 }
 
 // Adds one "CODE=RET:MESSAGE" to `answers`, split at the first "=" and the first ":" after it,
@@ -240,6 +302,12 @@ int main(int argc, char** argv) {
             ok = ParseInt(value, options.tooFrequentEvery);
         } else if (arg == "--retry-after") {
             ok = ParseInt(value, options.retryAfterSeconds);
+        } else if (arg == "--bucket") {
+            ok = ParseBucket(value, options);
+        } else if (arg == "--window") {
+            ok = ParseWindow(value, options);
+        } else if (arg == "--limit-change-after") {
+            ok = ParseLimitChange(value, options);
         } else if (arg == "--expire-after") {
             ok = ParseInt(value, options.expireAfterCodes);
         } else if (arg == "--no-answer-once") {
