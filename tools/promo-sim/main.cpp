@@ -143,7 +143,7 @@ bool ParseDecimal(const std::string& text, double& value) {
     return true;
 }
 
-// Splits "A:B" at its first ":"; false when there is none. A part may be empty, for its own
+// Splits "A:B" at its first ":"; false when there is none. A side may be empty, for its own
 // parser to refuse.
 bool SplitAtColon(const std::string& text, std::string& first, std::string& second) {
     const size_t colon = text.find(':');
