@@ -208,12 +208,12 @@ class KillAndResume(SiteSteps, unittest.TestCase):
             # Ticked whenever the window opens.
             self.tool.click(xsession.DRAW_WHILE_REDEEMING_CHECK)
         if auto_retry:
-            self.choose(MENU_ENTRIES[0])
+            self.choose("自动重试")
             self.assertTrue(xsession.wait_for(lambda: "[自动重试]" in self.tool.title(), 10),
                             f"auto-retry not on; title {self.tool.title()!r}")
         if first:
             self.tool.replace_text(xsession.CODE_LIST_BOX, "\n".join(self.codes))
-            self.choose(MENU_ENTRIES[2])
+            self.choose("保存进度到文件…")
             self.accept_dialog("保存进度到文件")
             self.wait_notice(lambda text: "进度保存到 " + self.path in text, "the save line")
             return list(self.codes)
@@ -293,7 +293,7 @@ class KillAndResume(SiteSteps, unittest.TestCase):
         """Resumes from the file through the menu; checks the resume line's figures and the code
         box against the file; gives the codes left."""
         listed, left = progress_summary(self.rows())
-        self.choose(MENU_ENTRIES[3])
+        self.choose("从进度文件继续…")
         self.accept_dialog("从进度文件继续")
         text = self.wait_notice(lambda t: RESUME_LINE.search(t), "the resume line")
         done_count, left_count = map(int, RESUME_LINE.findall(text)[-1])
