@@ -72,7 +72,8 @@ struct Case {
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (int m = 0; m < int(std::size(kModels)); ++m)
-        for (Pace pace : {Pace::Learned, Pace::Fixed1000, Pace::FixedAtLimit, Pace::LearnedWithChange})
+        for (Pace pace :
+             {Pace::Learned, Pace::Fixed1000, Pace::FixedAtLimit, Pace::LearnedWithChange})
             cases.push_back({m, pace});
     return cases;
 }
@@ -195,9 +196,9 @@ int main(int argc, char** argv) {
         const qsizetype at = out.indexOf(QStringLiteral("RESULT "));
         Figures& f = results[i];
         int once = 0;
-        if (at < 0 || std::sscanf(out.mid(at).toUtf8().constData(), "RESULT %lf %lf %d %d",
-                                  &f.ofCeiling, &f.tooFrequentPer100, &once,
-                                  &f.refusedBeforeFollowing) != 4) {
+        if (at < 0 ||
+            std::sscanf(out.mid(at).toUtf8().constData(), "RESULT %lf %lf %d %d", &f.ofCeiling,
+                        &f.tooFrequentPer100, &once, &f.refusedBeforeFollowing) != 4) {
             std::fprintf(stderr, "run %zu gave no figures\n", i);
             allRan = false;
         }
@@ -212,15 +213,16 @@ int main(int argc, char** argv) {
         const char* model = kModels[c.model].name;
         const bool learned = c.pace == Pace::Learned;
         if (c.pace == Pace::LearnedWithChange) {
-            std::snprintf(metric, sizeof metric,
-                          "%s tightened 1.6x after %d codes: refusals before the pace followed vs 2",
-                          model, kChangeAfter);
+            std::snprintf(
+                metric, sizeof metric,
+                "%s tightened 1.6x after %d codes: refusals before the pace followed vs 2", model,
+                kChangeAfter);
             BenchRow("pace", metric, {double(f.refusedBeforeFollowing), "answers"}, {2, "answers"},
                      "<= 1", f.refusedBeforeFollowing >= 0 && f.refusedBeforeFollowing <= 2);
             continue;
         }
-        std::snprintf(metric, sizeof metric, "%s, %s pace: codes per minute vs the ceiling",
-                      model, kPaceNames[int(c.pace)]);
+        std::snprintf(metric, sizeof metric, "%s, %s pace: codes per minute vs the ceiling", model,
+                      kPaceNames[int(c.pace)]);
         const double ceiling = 60000 / kModels[c.model].intervalMs;
         BenchRow("pace", metric, {f.ofCeiling * ceiling, "/min"}, {ceiling, "/min"},
                  learned ? ">= 0.95" : "", f.ofCeiling >= 0.95);
@@ -228,8 +230,8 @@ int main(int argc, char** argv) {
                       kPaceNames[int(c.pace)]);
         BenchRow("pace", metric, {f.tooFrequentPer100, "answers"}, {1, "answers"},
                  learned ? "<= 1" : "", f.tooFrequentPer100 <= 1);
-        std::snprintf(metric, sizeof metric, "%s, %s pace: every code redeemed exactly once",
-                      model, kPaceNames[int(c.pace)]);
+        std::snprintf(metric, sizeof metric, "%s, %s pace: every code redeemed exactly once", model,
+                      kPaceNames[int(c.pace)]);
         BenchRow("pace", metric, {f.exactlyOnce ? 1.0 : 0.0, "yes"}, {1, "yes"}, "= 1",
                  f.exactlyOnce);
     }

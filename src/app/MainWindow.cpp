@@ -422,11 +422,11 @@ void MainWindow::SetAutoRetry(bool on) {
 
 void MainWindow::UpdateTitle() {
     if (!m_open) return;
-    setWindowTitle(ComposeWindowTitle(
-        {m_caption, RunAccount(m_context), m_retrySettings.enabled,
-         m_retrySettings.enabled && m_retrySettings.learnPace, m_runProgress,
-         m_awaitedAnswer->TitleText(), m_retryPrompts->ResumeClock()},
-        QDateTime::currentDateTime()));
+    setWindowTitle(
+        ComposeWindowTitle({m_caption, RunAccount(m_context), m_retrySettings.enabled,
+                            m_retrySettings.enabled && m_retrySettings.learnPace, m_runProgress,
+                            m_awaitedAnswer->TitleText(), m_retryPrompts->ResumeClock()},
+                           QDateTime::currentDateTime()));
 }
 
 Text MainWindow::NoticeText() const {

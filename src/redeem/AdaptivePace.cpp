@@ -9,12 +9,12 @@ namespace luckycode {
 
 namespace {
 
-constexpr double kSearchStep = 0.93;   // each accepted answer before the first refusal
-constexpr double kSettleStep = 0.98;   // each accepted answer after it
-constexpr double kBackOff = 1.8;       // above the refused pace when the limit tightened
+constexpr double kSearchStep = 0.93;    // each accepted answer before the first refusal
+constexpr double kSettleStep = 0.98;    // each accepted answer after it
+constexpr double kBackOff = 1.8;        // above the refused pace when the limit tightened
 constexpr double kAboveRefused = 1.05;  // the floor above a pace the service refused
-constexpr double kHeldMargin = 1.02;   // a held pace refused again goes at least this much up
-constexpr int kSoonAfter = 20;         // a refusal within this many accepted of the last one
+constexpr double kHeldMargin = 1.02;    // a held pace refused again goes at least this much up
+constexpr int kSoonAfter = 20;          // a refusal within this many accepted of the last one
 constexpr int kHeldBeforeTrying = 200;  // accepted at a held pace before a shorter one is tried
 constexpr double kTryStep = 0.98;
 constexpr int kSettledBeforeProbing = 10;  // accepted at the floor before its middle is tried
@@ -139,7 +139,8 @@ void AdaptivePace::Refused(Clock::time_point answeredAt, std::optional<Ms> retry
     }
     intervals.push_back(refused);
     const double atLimit = RateAtLimit(intervals);
-    m_floor = Clamped(std::max(m_phase == Phase::Holding ? m_floor * kHeldMargin : m_floor, atLimit));
+    m_floor =
+        Clamped(std::max(m_phase == Phase::Holding ? m_floor * kHeldMargin : m_floor, atLimit));
     m_pace = m_floor;
     m_phase = Phase::Holding;
 }

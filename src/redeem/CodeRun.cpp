@@ -142,7 +142,7 @@ bool CodeRun::Redeem(size_t index) {
     std::optional<milliseconds> sendAgainAfter;
     bool againHoldsPace = false;  // sendAgainAfter keeps the learned pace already
     bool paced = false;           // the wait before this request held the pace already
-    Text account;        // the one the code's latest request went to
+    Text account;                 // the one the code's latest request went to
     for (;;) {
         if (m_context.stopRequested) return false;
         if (sendAgainAfter) {

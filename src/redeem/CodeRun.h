@@ -93,9 +93,9 @@ private:
     RunWaits m_waits;
 
     std::vector<Text> m_codes;
-    std::vector<std::optional<CodeOutcome>> m_outcomes;  // each code's latest; none: never sent
-    std::vector<std::optional<size_t>> m_entries;        // each code's latest record entry
-    Text m_account;                                      // the account the run's codes went to
+    std::vector<std::optional<CodeOutcome>> m_outcomes;    // each code's latest; none: never sent
+    std::vector<std::optional<size_t>> m_entries;          // each code's latest record entry
+    Text m_account;                                        // the account the run's codes went to
     std::optional<std::chrono::milliseconds> m_shownPace;  // the learned pace last told
     bool m_limitReached = false;
     size_t m_done = 0;

@@ -158,14 +158,13 @@ Text WaitStartedLine(const RunWait& wait) {
     switch (wait.kind) {
         case WaitKind::TooFrequent:
             // A learned pace waits less than a second: the line says how long in milliseconds.
-            return Line(
-                (wait.length.count() < 1000
-                     ? QStringLiteral("操作频繁：%1 重试 %2（等待 %3 毫秒）")
-                           .arg(Clock(*wait.until), Q(wait.code))
-                           .arg(wait.length.count())
-                     : QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
-                           .arg(Clock(*wait.until), Q(wait.code))
-                           .arg((wait.length.count() + 999) / 1000)));
+            return Line((wait.length.count() < 1000
+                             ? QStringLiteral("操作频繁：%1 重试 %2（等待 %3 毫秒）")
+                                   .arg(Clock(*wait.until), Q(wait.code))
+                                   .arg(wait.length.count())
+                             : QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
+                                   .arg(Clock(*wait.until), Q(wait.code))
+                                   .arg((wait.length.count() + 999) / 1000)));
         case WaitKind::TryOnceMore:
             return Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code)));
         case WaitKind::SignIn:

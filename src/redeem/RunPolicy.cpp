@@ -54,9 +54,10 @@ NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
             next.kind = NextStep::SendAgainAt;
             if (m_learned) {
                 const WaitClock::time_point now = m_clock.Now();
-                m_learned->Refused(now, result.retryAfter ? std::optional(std::min(
-                                                          *result.retryAfter, m_timing.longestRetryAfter))
-                                                    : std::nullopt);
+                m_learned->Refused(now, result.retryAfter
+                                            ? std::optional(std::min(*result.retryAfter,
+                                                                     m_timing.longestRetryAfter))
+                                            : std::nullopt);
                 next.wait = std::max(std::chrono::milliseconds(0),
                                      std::chrono::ceil<std::chrono::milliseconds>(
                                          m_learned->NextSendAt().value_or(now) - now));

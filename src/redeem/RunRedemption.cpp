@@ -22,8 +22,9 @@ void RunRedemptionWithRetry(ToolContext& context, RecordSink& record, const Retr
                             RunWaits waits, RunObserver* alsoTold) {
     RunNotices notices(context.controls);
     RunObservers observers({&notices, alsoTold});
-    RetryPolicy policy(settings.timing, waits.clock,
-                       settings.learnPace ? std::optional(RunPace(context.controls)) : std::nullopt);
+    RetryPolicy policy(
+        settings.timing, waits.clock,
+        settings.learnPace ? std::optional(RunPace(context.controls)) : std::nullopt);
     CodeRun(context, record, observers, policy, waits).Run();
 }
 

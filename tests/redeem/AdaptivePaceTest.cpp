@@ -1,7 +1,5 @@
 // The learned pace against limits as services set them, on a clock of the test's own: what it
 // reaches of each limit's ceiling, how often it is refused, and how it follows a change.
-#include "redeem/AdaptivePace.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "redeem/AdaptivePace.h"
 
 namespace luckycode {
 namespace {
@@ -95,8 +95,8 @@ struct RunFigures {
 struct RunSetup {
     int codes = 300;
     Ms start{1000};
-    double answerMs = 3;           // each answer takes this long after its request went
-    int changeAfter = 0;           // accepted requests before the limit stretches; 0: never
+    double answerMs = 3;  // each answer takes this long after its request went
+    int changeAfter = 0;  // accepted requests before the limit stretches; 0: never
     double changeFactor = 1.6;
 };
 
