@@ -53,7 +53,7 @@ class ThousandCodes(test_kill_resume.KillAndResume):
         self.tool.replace_text(xsession.SPEED_BOX, "0")
         self.tool.click(xsession.DRAW_WHILE_REDEEMING_CHECK)
         self.paste(xsession.CODE_LIST_BOX, "\n".join(codes))
-        self.choose(test_kill_resume.MENU_ENTRIES[2])
+        self.choose("保存进度到文件…")
         self.accept_dialog("保存进度到文件")
         self.wait_notice(lambda text: "进度保存到 " in text, "the save line")
         self.tool.click(xsession.EXCHANGE_BUTTON)

@@ -16,24 +16,13 @@ import time
 import xsession
 
 USER_NAME = (xsession.BROWSER_PAGE[0] + 139, xsession.BROWSER_PAGE[1] + 128)
-OPTIONS_LINK = (486 + 16, 318 + 8)
-MENU_ENTRIES = ("自动重试", "自动调速", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
 CODES = [f"HP{i:04d}" for i in range(40)]
 
 
 def choose(tool, entry):
     """Opens the "选项" menu with its link and clicks `entry` in the popup."""
-    root = tool.d.screen().root
-    before = {w.id for w in root.query_tree().children if w.get_attributes().map_state == xsession.X.IsViewable}
-    tool.click(OPTIONS_LINK)
-    menu = xsession.wait_for(lambda: next(
-        (w for w in root.query_tree().children if w.id not in before
-         and w.get_attributes().map_state == xsession.X.IsViewable and w.get_geometry().height >= 40), None), 5)
-    if not menu:
+    if not xsession.choose_option(tool, entry):
         sys.exit("the options menu did not open")
-    geometry = menu.get_geometry()
-    index = MENU_ENTRIES.index(entry)
-    tool.click((geometry.width // 2, geometry.height * (2 * index + 1) // (2 * len(MENU_ENTRIES))), menu)
     time.sleep(0.5)
 
 

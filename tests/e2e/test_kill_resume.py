@@ -38,8 +38,6 @@ RETRY_AFTER_S = 1
 EXPIRE_AFTER = 5
 
 # The "选项" link, and the entries of the menu it opens, in order.
-OPTIONS_LINK = (486 + 16, 318 + 8)
-MENU_ENTRIES = ("自动重试", "自动调速", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
 
 SCENARIOS = ("pace", "request", "draw", "too frequent", "sign-in wait")
 DONE = ("兑换成功", "已拒绝")
@@ -245,28 +243,13 @@ class KillAndResume(SiteSteps, unittest.TestCase):
 
     def choose(self, entry):
         """Opens the "选项" menu with its link and clicks `entry` in the popup."""
-        root = self.tool.d.screen().root
-        before = {w.id for w in root.query_tree().children if self.viewable(w)}
-        menu = None
-        for _ in range(3):
-            self.tool.click(OPTIONS_LINK)
-            menu = xsession.wait_for(lambda: next(
-                (w for w in root.query_tree().children
-                 if w.id not in before and self.viewable(w) and w.get_geometry().height >= 4 * 10), None), 5)
-            if menu:
-                break
+        menu = xsession.choose_option(self.tool, entry)
         self.assertIsNotNone(menu, "the options menu did not open")
-        geometry = menu.get_geometry()
-        index = MENU_ENTRIES.index(entry)
-        self.tool.click((geometry.width // 2, geometry.height * (2 * index + 1) // (2 * len(MENU_ENTRIES))), menu)
         self.assertTrue(xsession.wait_for(lambda: not self.viewable(menu), 5), "the options menu stayed open")
 
     @staticmethod
     def viewable(window):
-        try:
-            return window.get_attributes().map_state == xsession.X.IsViewable
-        except Exception:
-            return False
+        return xsession.viewable(window)
 
     def accept_dialog(self, title):
         """Types the progress file's path into the file dialog titled `title` and presses Return."""

@@ -30,6 +30,9 @@ BIND_REGION_BUTTON = (13 + 36, 24 + 16)
 CLEAR_CODES_LINK = (488 + 16, 1 + 8)
 CODE_LIST_BOX = (400 + 2 + 57, 3 + 14 + 140)
 NOTICE_BOX = (120 + 3 + 194, 320 + 14 + 67)
+OPTIONS_LINK = (486 + 16, 318 + 8)
+# The "选项" menu's entries, top to bottom.
+OPTIONS_ENTRIES = ("自动重试", "自动调速", "复制未兑换的码", "保存进度到文件…", "从进度文件继续…", "桌面通知")
 # The top-left corner and the size of the browser.
 BROWSER_ORIGIN = (3 + 5, 3 + 14)
 BROWSER_SIZE = (384, 295)
@@ -321,6 +324,33 @@ class Tool:
             self.process.kill()
             self.process.wait()
         self.stderr.close()
+
+
+def viewable(window):
+    try:
+        return window.get_attributes().map_state == X.IsViewable
+    except Exception:
+        return False
+
+
+def choose_option(tool, entry):
+    """Opens the "选项" menu with its link (up to three clicks) and clicks `entry` in the popup.
+    Gives the popup, or None when it did not open; the caller checks that it closed."""
+    root = tool.d.screen().root
+    before = {w.id for w in root.query_tree().children if viewable(w)}
+    menu = None
+    for _ in range(3):
+        tool.click(OPTIONS_LINK)
+        menu = wait_for(lambda: next(
+            (w for w in root.query_tree().children
+             if w.id not in before and viewable(w) and w.get_geometry().height >= 4 * 10), None), 5)
+        if menu:
+            break
+    if menu:
+        geometry = menu.get_geometry()
+        index = OPTIONS_ENTRIES.index(entry)
+        tool.click((geometry.width // 2, geometry.height * (2 * index + 1) // (2 * len(OPTIONS_ENTRIES))), menu)
+    return menu
 
 
 def live_page_shown(window, origin, height=60):

@@ -200,13 +200,13 @@ TEST(RunAlertsTest, TheEndOfARunIsToldWithItsEndLineOrItsLastCode) {
         CheckedCodeList list;
         list.codes = row.codes;
         alerts.alerts.RunStarted(list);
-        alerts.alerts.Progressed({0, row.codes.size(), {}});
+        alerts.alerts.Progressed({0, row.codes.size(), {}, std::nullopt});
         for (size_t i = 0; i < row.done; ++i) {
             CodeResult answer = Answer("", CodeOutcome::Redeemed);
             answer.index = i;
             answer.code = row.codes[i];
             alerts.alerts.CodeAnswered(answer);
-            alerts.alerts.Progressed({i + 1, row.codes.size(), {}});
+            alerts.alerts.Progressed({i + 1, row.codes.size(), {}, std::nullopt});
         }
         alerts.alerts.RunEnded(row.summary);
         const std::vector<Said> end = {{AlertKind::Ended, Utf8("兑换已结束"), Utf8(row.body)}};

@@ -212,8 +212,10 @@ TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {
         size_t total;
         milliseconds left;
         const char* text;
+        std::optional<milliseconds> learnedPace = std::nullopt;
     } rows[] = {
         {12, 50, milliseconds(38000), "12/50，约 0:38"},
+        {12, 300, milliseconds(38000), "12/300，约 0:38，每 620 毫秒一个", milliseconds(620)},
         {0, 1000, seconds(1000), "0/1000，约 16:40"},
         {1, 5000, seconds(4999), "1/5000，约 1:23:19"},
         {50, 50, milliseconds(0), "50/50，约 0:00"},
@@ -223,7 +225,7 @@ TEST(RunNoticesTest, ProgressSaysHowFarAndAboutHowLong) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(GbkToQString(ProgressText({row.done, row.total, row.left})),
+        EXPECT_EQ(GbkToQString(ProgressText({row.done, row.total, row.left, row.learnedPace})),
                   QString::fromUtf8(row.text));
     }
 }
