@@ -118,14 +118,16 @@ milliseconds CodeRun::CurrentPace() const {
     return m_policy.LearnedPace().value_or(RunPace(m_context.controls));
 }
 
+milliseconds CodeRun::PaceLeft() const {
+    if (!m_policy.LearnedPace()) return RunPace(m_context.controls);
+    // The learned pace runs from one request's start to the next one's.
+    const std::optional<WaitClock::time_point> at = m_policy.NextSendAt();
+    if (!at) return milliseconds(0);
+    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(*at - m_waits.clock.Now()));
+}
+
 bool CodeRun::Pace() {
-    if (m_policy.LearnedPace()) {
-        // The learned pace runs from one request's start to the next one's.
-        if (const auto at = m_policy.NextSendAt(); at && *at > m_waits.clock.Now())
-            WaitFor(*at, nullptr, false);
-        return !Stopped();
-    }
-    const milliseconds pace = RunPace(m_context.controls);
+    const milliseconds pace = PaceLeft();
     if (!m_policy.StopEndsWaits()) {
         DelayWithEvents(int(pace.count()));
         return true;
@@ -140,16 +142,13 @@ bool CodeRun::Redeem(size_t index) {
     const Text& code = m_codes[index];
     m_policy.StartCode();
     std::optional<milliseconds> sendAgainAfter;
-    bool againHoldsPace = false;  // sendAgainAfter keeps the learned pace already
-    bool paced = false;           // the wait before this request held the pace already
-    Text account;                 // the one the code's latest request went to
+    bool paced = false;  // the wait before this request held the pace already
+    Text account;        // the one the code's latest request went to
     for (;;) {
         if (m_context.stopRequested) return false;
         if (sendAgainAfter) {
             // Read anew for every request; nothing goes out sooner than the pace.
-            const milliseconds wait =
-                againHoldsPace ? *sendAgainAfter : std::max(*sendAgainAfter, RunPace(controls));
-            if (!WaitToSendAgain(code, wait)) return false;
+            if (!WaitToSendAgain(code, std::max(*sendAgainAfter, PaceLeft()))) return false;
             sendAgainAfter.reset();
         } else if (!paced && !Pace()) {
             return false;
@@ -179,7 +178,6 @@ bool CodeRun::Redeem(size_t index) {
             case NextStep::SendAgainAt:
                 if (next.askFirst && !AskToGoOn(next.tooFrequentInARow)) return false;
                 sendAgainAfter = next.wait;
-                againHoldsPace = next.holdsPace;
                 continue;
             case NextStep::WaitForSignIn:
                 if (!WaitForSignIn(code)) return false;

@@ -51,6 +51,9 @@ private:
     bool Pace();
     // The learned pace when the policy learns one, else the user's.
     std::chrono::milliseconds CurrentPace() const;
+    // How long from now the pace holds the next request back: what is left of the learned pace
+    // since the last request went, else the user's whole pace (read anew each time).
+    std::chrono::milliseconds PaceLeft() const;
     // Tells the observer of a learned pace that changed.
     void ShowLearnedPace();
     bool Draw(size_t index, const Text& codeAccount);

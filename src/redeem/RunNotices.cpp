@@ -156,15 +156,14 @@ void RunNotices::DrawNotSent(size_t index, const Text& code, const Text& account
 
 Text WaitStartedLine(const RunWait& wait) {
     switch (wait.kind) {
-        case WaitKind::TooFrequent:
+        case WaitKind::TooFrequent: {
             // A learned pace waits less than a second: the line says how long in milliseconds.
-            return Line((wait.length.count() < 1000
-                             ? QStringLiteral("操作频繁：%1 重试 %2（等待 %3 毫秒）")
-                                   .arg(Clock(*wait.until), Q(wait.code))
-                                   .arg(wait.length.count())
-                             : QStringLiteral("操作频繁：%1 重试 %2（等待 %3 秒）")
-                                   .arg(Clock(*wait.until), Q(wait.code))
-                                   .arg((wait.length.count() + 999) / 1000)));
+            const long long ms = wait.length.count();
+            const QString length = ms < 1000 ? QStringLiteral("%1 毫秒").arg(ms)
+                                             : QStringLiteral("%1 秒").arg((ms + 999) / 1000);
+            return Line(QStringLiteral("操作频繁：%1 重试 %2（等待 %3）")
+                            .arg(Clock(*wait.until), Q(wait.code), length));
+        }
         case WaitKind::TryOnceMore:
             return Line(QStringLiteral("稍后再试一次 %1").arg(Q(wait.code)));
         case WaitKind::SignIn:

@@ -53,15 +53,11 @@ NextStep RetryPolicy::AfterAnswer(const CodeResult& result) {
             NextStep next;
             next.kind = NextStep::SendAgainAt;
             if (m_learned) {
-                const WaitClock::time_point now = m_clock.Now();
-                m_learned->Refused(now, result.retryAfter
-                                            ? std::optional(std::min(*result.retryAfter,
-                                                                     m_timing.longestRetryAfter))
-                                            : std::nullopt);
-                next.wait = std::max(std::chrono::milliseconds(0),
-                                     std::chrono::ceil<std::chrono::milliseconds>(
-                                         m_learned->NextSendAt().value_or(now) - now));
-                next.holdsPace = true;
+                // No wait of its own: the run's pace, the learned one, holds the code back, a
+                // Retry-After in it.
+                std::optional<std::chrono::milliseconds> retryAfter = result.retryAfter;
+                if (retryAfter) retryAfter = std::min(*retryAfter, m_timing.longestRetryAfter);
+                m_learned->Refused(m_clock.Now(), retryAfter);
             } else {
                 next.wait = TooFrequentWait(m_timing, m_tooFrequentInARow, result.retryAfter,
                                             m_clock.Random());

@@ -16,7 +16,7 @@ namespace luckycode {
 struct NextStep {
     enum Kind {
         NextCode,       // the code is done; draw, then the next one
-        SendAgainAt,    // the same code again after `wait`
+        SendAgainAt,    // the same code again after `wait`, and never sooner than the pace
         WaitForSignIn,  // the same code again once signed in anew
         TryOnceMore,    // the same code once more after the pace
         WaitForRegion,  // the same code again once the user says the region is bound
@@ -28,7 +28,6 @@ struct NextStep {
     std::chrono::milliseconds wait{0};
     int tooFrequentInARow = 0;  // for SendAgainAt: how many "too frequent" answers in a row
     bool askFirst = false;      // for SendAgainAt: the user decides first whether to go on
-    bool holdsPace = false;     // for SendAgainAt: `wait` already keeps the learned pace
 };
 
 // Asked by the run after every answer and every draw; it alone tells the two modes apart.

@@ -15,7 +15,6 @@ import time
 
 import xsession
 
-USER_NAME = (xsession.BROWSER_PAGE[0] + 139, xsession.BROWSER_PAGE[1] + 128)
 CODES = [f"HP{i:04d}" for i in range(40)]
 
 
@@ -38,23 +37,12 @@ def main():
     sim = xsession.PromoSim(args.promo_sim, "--min-interval", "300", "--codes", ",".join(CODES))
     tool = xsession.Tool(args.luckycode, xvfb, sim)
     try:
-        if not xsession.wait_for(lambda: xsession.live_page_shown(tool.window, xsession.BROWSER_PAGE,
-                                                                  xsession.BROWSER_SIZE[1]), 30):
-            sys.exit("the live page was not drawn")
-        tool.click(USER_NAME)
-        tool.type_text("alice")
-        tool.key("Tab")
-        tool.type_text("secret\n")
-        if not xsession.wait_for(lambda: "帐号" in tool.title(), 20):
+        if not xsession.sign_in_by_hand(tool):
             sys.exit(f"not signed in: {tool.title()!r}")
         choose(tool, "自动重试")
         choose(tool, "自动调速")
         print("title:", tool.title())
-        tool.click(xsession.SPEED_BOX)
-        for _ in range(6):
-            tool.key("End")
-            tool.key("BackSpace")
-        tool.type_text("1000")
+        xsession.type_pace(tool, 1000)
         tool.click(xsession.CLEAR_CODES_LINK)
         tool.click(xsession.CODE_LIST_BOX)
         time.sleep(0.5)

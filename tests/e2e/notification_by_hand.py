@@ -19,7 +19,6 @@ import time
 import xsession
 
 # The live page's own sign-in form: its name field, in the window's client area.
-USER_NAME = (xsession.BROWSER_PAGE[0] + 139, xsession.BROWSER_PAGE[1] + 128)
 DUNST_CONFIG = """[global]
     font = Noto Sans CJK SC 10
     origin = top-right
@@ -78,21 +77,10 @@ def main():
     sim = xsession.PromoSim(args.promo_sim, "--min-interval", "0", "--expire-after", "4")
     tool = xsession.Tool(args.luckycode, xvfb, sim, extra_env={"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]})
     try:
-        if not xsession.wait_for(lambda: xsession.live_page_shown(tool.window, xsession.BROWSER_PAGE,
-                                                                  xsession.BROWSER_SIZE[1]), 30):
-            sys.exit("the live page was not drawn")
-        tool.click(USER_NAME)
-        tool.type_text("alice")
-        tool.key("Tab")
-        tool.type_text("secret\n")
-        if not xsession.wait_for(lambda: "帐号" in tool.title(), 20):
+        if not xsession.sign_in_by_hand(tool):
             sys.exit(f"not signed in: {tool.title()!r}")
         choose(tool, "自动重试")
-        tool.click(xsession.SPEED_BOX)
-        for _ in range(6):
-            tool.key("End")
-            tool.key("BackSpace")
-        tool.type_text("500")
+        xsession.type_pace(tool, 500)
         tool.click(xsession.EXCHANGE_BUTTON)
         other = subprocess.Popen(["xmessage", "-geometry", "330x90+660+560", "-fn", "fixed",
                                  "another program has the focus"], env=env)

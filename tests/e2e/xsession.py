@@ -42,6 +42,8 @@ LIVE_PAGE_BAR = bytes((0x2B, 0x2B, 0x2B))
 LIVE_PAGE_BACKGROUND = bytes((0xEA, 0xF1, 0xF4))
 # Where the browser's page starts (the same corner, by the name the site tests use).
 BROWSER_PAGE = BROWSER_ORIGIN
+# The name field of the live page's own sign-in form.
+LIVE_PAGE_USER_NAME = (BROWSER_PAGE[0] + 139, BROWSER_PAGE[1] + 128)
 
 
 def wait_for(condition, timeout, step=0.05):
@@ -351,6 +353,27 @@ def choose_option(tool, entry):
         index = OPTIONS_ENTRIES.index(entry)
         tool.click((geometry.width // 2, geometry.height * (2 * index + 1) // (2 * len(OPTIONS_ENTRIES))), menu)
     return menu
+
+
+def sign_in_by_hand(tool):
+    """Signs in as alice on the live page's own form, typing as a user does, and waits for the
+    title to name the account; False when the page was not drawn or the sign-in did not take."""
+    if not wait_for(lambda: live_page_shown(tool.window, BROWSER_PAGE, BROWSER_SIZE[1]), 30):
+        return False
+    tool.click(LIVE_PAGE_USER_NAME)
+    tool.type_text("alice")
+    tool.key("Tab")
+    tool.type_text("secret\n")
+    return bool(wait_for(lambda: "帐号" in tool.title(), 20))
+
+
+def type_pace(tool, ms):
+    """Types `ms` into "兑换速度" in place of what it held (its keys take no select-all)."""
+    tool.click(SPEED_BOX)
+    for _ in range(6):
+        tool.key("End")
+        tool.key("BackSpace")
+    tool.type_text(str(ms))
 
 
 def live_page_shown(window, origin, height=60):
