@@ -1,9 +1,13 @@
 // The HTTP server of promo-sim: HTTP/1.1 over Qt's QTcpServer or QSslServer on a thread of its own.
 #include "promo-sim/SimServer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -13,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -385,13 +390,19 @@ std::optional<QSslConfiguration> ServerTls(const SimListen& listen) {
 }  // namespace
 
 // What the caller's thread and the server's thread share.
+// The server thread's loop is told to stop through an eventfd of its own rather than an event
+// posted from another thread: that goes through Qt's own locks, which ThreadSanitizer cannot
+// see (Qt is not built with it), and shows as a race on the thread's event queue.
 struct SimServer::Loop {
+    Loop() : stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Loop() {
+        if (stopFd >= 0) close(stopFd);
+    }
     std::mutex mutex;
     std::condition_variable started;
     bool ready = false;
     int port = 0;
-    bool stopping = false;
-    QEventLoop* eventLoop = nullptr;  // set while the loop runs
+    int stopFd;  // readable once Stop() was called
 };
 
 SimServer::SimServer(SimHandler handler) : m_handler(std::move(handler)) {}
@@ -409,6 +420,7 @@ int SimServer::Start(const SimListen& listen) {
         if (!tls) return 0;
     }
     auto loop = std::make_shared<Loop>();
+    if (loop->stopFd < 0) return 0;
     m_loop = loop;
     m_thread = std::thread([loop, tls, handler = &m_handler, settings = &m_listen] {
         QEventLoop eventLoop;
@@ -428,20 +440,16 @@ int SimServer::Start(const SimListen& listen) {
                              while (QTcpSocket* socket = server->nextPendingConnection())
                                  new Connection(socket, *handler, *settings, connections.get());
                          });
-        bool run = false;
+        // A stop asked for before the loop runs is still pending on the descriptor and ends it.
+        QSocketNotifier stopAsked(loop->stopFd, QSocketNotifier::Read);
+        QObject::connect(&stopAsked, &QSocketNotifier::activated, &eventLoop, &QEventLoop::quit);
         {
             std::lock_guard lock(loop->mutex);
             loop->ready = true;
             loop->port = listening ? server->serverPort() : 0;
-            run = listening && !loop->stopping;
-            if (run) loop->eventLoop = &eventLoop;
         }
         loop->started.notify_all();
-        if (run) eventLoop.exec();
-        {
-            std::lock_guard lock(loop->mutex);
-            loop->eventLoop = nullptr;
-        }
+        if (listening) eventLoop.exec();
         // Closes every connection before the thread ends.
         connections.reset();
         server->close();
@@ -456,14 +464,9 @@ int SimServer::Start(const SimListen& listen) {
 
 void SimServer::Stop() {
     if (!m_thread.joinable()) return;
-    {
-        std::lock_guard lock(m_loop->mutex);
-        m_loop->stopping = true;
-        // Queued: the loop quits on its own thread, and a quit posted before the loop has
-        // begun to run still ends it.
-        if (m_loop->eventLoop)
-            QMetaObject::invokeMethod(m_loop->eventLoop, "quit", Qt::QueuedConnection);
-    }
+    const uint64_t one = 1;
+    // Only a full counter could refuse the write, and one write per server cannot fill it.
+    (void)!write(m_loop->stopFd, &one, sizeof one);
     m_thread.join();
     m_loop.reset();
 }
